@@ -1,0 +1,131 @@
+// The records of a Yosys JSON netlist file, held in memory exactly as read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kelmora {
+
+// Insertion-ordered map keyed by text. A repeated key keeps its first
+// position and takes the later value. Small maps (the connection and
+// parameter maps of every cell) are searched linearly; a hash index of
+// positions is built only once a map grows, so a netlist of a million small
+// maps pays no per-map hash table.
+template <class V>
+class NameMap {
+public:
+    using Entry = std::pair<std::string, V>;
+
+    // Inserts or replaces; returns the entry's position.
+    std::size_t insert(std::string key, V value);
+    const V* find(std::string_view key) const;
+    V* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void reserve(std::size_t n) { entries_.reserve(n); }
+    void clear() { entries_.clear(); index_.clear(); }
+
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+    const Entry& operator[](std::size_t i) const { return entries_[i]; }
+    Entry& operator[](std::size_t i) { return entries_[i]; }
+
+    friend bool operator==(const NameMap& a, const NameMap& b) { return a.entries_ == b.entries_; }
+
+private:
+    static constexpr std::size_t kLinearLimit = 16;
+    std::size_t find_pos(std::string_view key) const;
+    void rebuild_index();
+    void index_add(std::size_t pos);
+
+    std::vector<Entry> entries_;
+    // Open addressing over positions + 1 (0 = empty slot); empty while the
+    // map is small.
+    std::vector<std::uint32_t> index_;
+};
+
+enum class ConstBit : std::uint8_t { Zero = 0, One = 1, X = 2, Z = 3 };
+
+// One bit of a port, named net or connection: a net id or a constant.
+struct BitVal {
+    std::uint64_t net = 0;  // the net id when !is_const, else the ConstBit value
+    bool is_const = false;
+
+    static BitVal Net(std::uint64_t id) { return {id, false}; }
+    static BitVal Const(ConstBit c) { return {static_cast<std::uint64_t>(c), true}; }
+    ConstBit const_bit() const { return static_cast<ConstBit>(net); }
+    friend bool operator==(const BitVal&, const BitVal&) = default;
+};
+
+// AttributeVal::N is the uint64_t alternative, AttributeVal::S the text.
+using AttributeVal = std::variant<std::uint64_t, std::string>;
+
+enum class PortDirection : std::uint8_t { Input = 0, Output = 1, Inout = 2 };
+
+std::string_view direction_name(PortDirection d);  // "input", "output", "inout"
+
+struct Port {
+    PortDirection direction = PortDirection::Input;
+    std::vector<BitVal> bits;
+    std::int64_t offset = 0;
+    std::uint64_t upto = 0;
+    std::uint64_t is_signed = 0;  // the "signed" key
+    friend bool operator==(const Port&, const Port&) = default;
+};
+
+struct Cell {
+    std::uint64_t hide_name = 0;
+    std::string type;
+    NameMap<AttributeVal> parameters;
+    NameMap<AttributeVal> attributes;
+    NameMap<PortDirection> port_directions;
+    NameMap<std::vector<BitVal>> connections;
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Memory {
+    std::uint64_t hide_name = 0;
+    NameMap<AttributeVal> attributes;
+    std::uint64_t width = 0;
+    std::uint64_t size = 0;
+    std::uint64_t start_offset = 0;
+    friend bool operator==(const Memory&, const Memory&) = default;
+};
+
+struct Netname {
+    std::uint64_t hide_name = 0;
+    std::vector<BitVal> bits;
+    std::int64_t offset = 0;
+    std::uint64_t upto = 0;
+    std::uint64_t is_signed = 0;  // the "signed" key
+    NameMap<AttributeVal> attributes;
+    friend bool operator==(const Netname&, const Netname&) = default;
+};
+
+struct Module {
+    NameMap<AttributeVal> attributes;
+    NameMap<AttributeVal> parameter_default_values;
+    NameMap<Port> ports;
+    NameMap<Cell> cells;
+    NameMap<Memory> memories;
+    NameMap<Netname> netnames;
+    friend bool operator==(const Module&, const Module&) = default;
+};
+
+struct Netlist {
+    std::string creator;
+    NameMap<Module> modules;
+    friend bool operator==(const Netlist&, const Netlist&) = default;
+};
+
+}  // namespace kelmora
+
+#include "kelmora/name_map_impl.hpp"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs what building and testing kelmora needs, idempotently:
+# Debian packages (as root, only when missing) and the .venv with the
+# Python 3.13 interpreter found on this machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+if [[ "${KELMORA_EXTRA_APT:-}" != "" ]]; then
+  read -r -a extra <<<"$KELMORA_EXTRA_APT"
+  APT_PACKAGES+=("${extra[@]}")
+fi
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: missing Debian packages (${missing[*]}); run as root or install them" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# A Python 3.13 interpreter: Debian's, a working python3.13 on PATH, or
+# pyenv's (whose shim fails while the global version is another one).
+find_python() {
+  local c
+  for c in /usr/bin/python3.13 /usr/local/bin/python3.13; do
+    [[ -x $c ]] && "$c" -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null && { echo "$c"; return; }
+  done
+  if command -v python3.13 >/dev/null 2>&1 && python3.13 -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
+    python3.13 -c 'import sys; print(sys.executable)'; return
+  fi
+  local root
+  root=$( (command -v pyenv >/dev/null && pyenv root) 2>/dev/null || echo "${PYENV_ROOT:-$HOME/.pyenv}")
+  for c in "$root"/versions/3.13*/bin/python3.13; do
+    [[ -x $c ]] && "$c" -c 'import venv' 2>/dev/null && { echo "$c"; return; }
+  done
+  return 1
+}
+
+VENV=.venv
+want_mods="numpy networkx pytest"
+if [[ -x $VENV/bin/python ]] && $VENV/bin/python -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
+  :
+else
+  py=$(find_python) || {
+    echo "setup: no Python 3.13 interpreter found (tried /usr/bin/python3.13, python3.13 on PATH, \$(pyenv root)/versions/3.13*/bin)" >&2
+    echo "setup: install one, e.g. 'apt-get install python3.13 python3.13-venv python3.13-dev'" >&2
+    exit 1
+  }
+  echo "setup: creating $VENV from $py" >&2
+  rm -rf "$VENV"
+  "$py" -m venv "$VENV"
+fi
+if ! $VENV/bin/python -c "import ${want_mods// /, }" 2>/dev/null; then
+  $VENV/bin/python -m pip install -q --disable-pip-version-check $want_mods
+fi
