@@ -32,3 +32,10 @@ test-asan:
 
 clean:
 	rm -rf build build-asan build-fuzz
+
+# kelmora beside Icarus Verilog and Verilator on the reference designs and two
+# large ones; BENCH_QUICK=1 for a short run. Table in bench/peers/work/results.md.
+.PHONY: bench-peers
+bench-peers: build
+	@KELMORA_EXTRA_APT="yosys iverilog verilator" scripts/setup.sh
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/peers/run_bench.py

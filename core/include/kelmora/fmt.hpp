@@ -11,6 +11,7 @@
 namespace kelmora {
 
 namespace detail {
+__extension__ typedef unsigned __int128 fmt_u128;
 inline void append_arg(std::string& out, std::string_view s) { out.append(s); }
 inline void append_arg(std::string& out, const std::string& s) { out.append(s); }
 inline void append_arg(std::string& out, const char* s) { out.append(s); }
@@ -22,7 +23,7 @@ void append_arg(std::string& out, T v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
 }
-inline void append_arg(std::string& out, unsigned __int128 v) {
+inline void append_arg(std::string& out, fmt_u128 v) {
     char buf[48];
     char* p = buf + sizeof buf;
     do { *--p = static_cast<char>('0' + static_cast<int>(v % 10)); v /= 10; } while (v != 0);

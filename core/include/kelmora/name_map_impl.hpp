@@ -46,6 +46,24 @@ std::size_t NameMap<V>::insert(std::string key, V value) {
         return pos;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+    index_appended();
+    return entries_.size() - 1;
+}
+
+template <class V>
+V& NameMap<V>::insert_empty(std::string key) {
+    const std::size_t pos = find_pos(key);
+    if (pos < entries_.size()) {
+        entries_[pos].second = V{};
+        return entries_[pos].second;
+    }
+    entries_.emplace_back(std::move(key), V{});
+    index_appended();
+    return entries_.back().second;
+}
+
+template <class V>
+void NameMap<V>::index_appended() {
     const std::size_t n = entries_.size();
     if (n > kLinearLimit) {
         if (index_.empty() || n * 2 > index_.size())
@@ -53,7 +71,6 @@ std::size_t NameMap<V>::insert(std::string key, V value) {
         else
             index_add(n - 1);
     }
-    return n - 1;
 }
 
 template <class V>

@@ -22,9 +22,14 @@ public:
 
     // Inserts or replaces; returns the entry's position.
     std::size_t insert(std::string key, V value);
+    // Appends key with a default value, or resets the value of the existing
+    // entry in its place; returns the value for filling in.
+    V& insert_empty(std::string key);
     const V* find(std::string_view key) const;
     V* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
+    // Position of key, or size() when absent.
+    std::size_t index_of(std::string_view key) const { return find_pos(key); }
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -45,6 +50,7 @@ private:
     std::size_t find_pos(std::string_view key) const;
     void rebuild_index();
     void index_add(std::size_t pos);
+    void index_appended();
 
     std::vector<Entry> entries_;
     // Open addressing over positions + 1 (0 = empty slot); empty while the

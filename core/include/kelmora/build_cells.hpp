@@ -1,0 +1,32 @@
+// Turning the flattened top module's cells into simulation cells.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "kelmora/cells.hpp"
+#include "kelmora/errors.hpp"
+#include "kelmora/flatten.hpp"
+
+namespace kelmora {
+
+struct CellMapping {
+    std::string target_type;
+    std::optional<std::unordered_map<std::string, std::string>> port_renames;
+};
+using CellMappingMap = std::unordered_map<std::string, CellMapping>;
+
+// One SimCell per entry of flat.cell_order, in the reverse of that order.
+// Writes "Ignoring parameter", and with KELMORA_DEBUG the debug lines, to stdout.
+// Missing pins and the like throw InternalFailure.
+Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping);
+
+// KELMORA_DEBUG when set and valid UTF-8; read afresh on every call.
+std::optional<std::string> read_debug_env();
+
+// Writes text to stdout and flushes; a failed write throws InternalFailure
+// "failed printing to stdout: <system text>".
+void print_stdout(std::string_view text);
+
+}  // namespace kelmora

@@ -1,0 +1,18 @@
+// The topological-order file: "module <name>" and "cell <name>" lines.
+#pragma once
+
+#include <string_view>
+
+#include "kelmora/flatten.hpp"
+
+namespace kelmora {
+
+// Never fails: lines it does not understand are ignored. A module named
+// again starts its list afresh; the module name is the text after the
+// first "$" of the rest when it has one.
+ModuleCellOrder read_cell_order(std::string_view text);
+
+// Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace kelmora

@@ -1,0 +1,96 @@
+// One loaded design and the kernel operations on it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "kelmora/cells.hpp"
+#include "kelmora/errors.hpp"
+#include "kelmora/flatten.hpp"
+#include "kelmora/signals.hpp"
+
+namespace kelmora {
+
+struct NetRef {
+    std::uint64_t id;
+    std::uint8_t level;  // the active level
+};
+
+struct PortInfo {
+    std::uint64_t rows = 1;
+    std::uint64_t cols = 0;
+    bool is_output = false;
+};
+using PortMap = std::unordered_map<std::string, PortInfo>;
+using Shape = std::array<std::uint64_t, 2>;
+
+struct Design {
+    FlatNetlist flat;
+    Signals signals;
+    std::optional<NetRef> clock_net;
+    std::optional<NetRef> reset_net;
+    CellArray sim_cells;
+    PortMap port_map;
+
+    // Kernel bookkeeping, made by assemble_design: 1 for a cell that carries a
+    // net id beyond the store and so must take the checked evaluation path.
+    std::vector<std::uint8_t> needs_check;
+    std::uint64_t checked_cells = 0;  // number of 1 entries in needs_check
+    // Holds operand bits while an output that may alias them is written;
+    // sized once to the widest output list so a pass never allocates.
+    std::vector<std::uint8_t> scratch;
+    // net_count the bookkeeping was made for; a pass remakes it when the
+    // store or the cell array no longer match (cells are fixed after assembly).
+    std::uint64_t prepared_net_count = 0;
+};
+
+// Moves the parts into a Design and prepares the kernel's bookkeeping.
+Design assemble_design(FlatNetlist flat, Signals signals, CellArray cells, PortMap ports);
+
+// Polled every so many cell evaluations during settling; returning true
+// stops the run with DesignError::Interrupted (the poller records why).
+struct CancelHook {
+    bool (*poll)(void* ctx) = nullptr;
+    void* ctx = nullptr;
+};
+
+// --- Evaluation drivers ---
+// One pass over every cell, in array order: the reference evaluation. A cell
+// whose net id lies beyond the store throws the InternalFailure
+// "index out of bounds: ..." when the pass reaches it.
+void eval_cells(Design& d);
+// settle: passes until one changes no net. A design still changing after
+// 4 * cells + 1000 passes fails with DesignError::NotSettled (and stays
+// usable); the hook is polled every ~65536 cell evaluations.
+Result<void> settle(Design& d, const CancelHook& hook = {});
+Result<void> eval_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook = {});
+Result<void> eval_reset_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook = {});
+void reset_design(Design& d);
+std::expected<void, std::variant<BitError, DesignError>> stick_signal(Design& d, std::uint64_t net, std::uint8_t val);
+Result<void> unstick_signal(Design& d, std::uint64_t net);
+
+// Writes bits[i] onto ids[i] through set_net for i < min(sizes).
+void write_net_bits(Design& d, std::span<const std::uint64_t> ids, std::span<const std::uint8_t> bits);
+
+// --- Look-ups and toggle grouping ---
+const NetIds* net_ids_of(const Design& d, std::string_view name);
+Result<Shape> port_shape(const Design& d, std::string_view name);
+Result<void> set_port_shape(Design& d, std::string_view name, Shape shape);
+Result<bool> port_is_output(const Design& d, std::string_view name);
+Result<std::pair<std::vector<std::uint8_t>, Shape>> read_port(const Design& d, std::string_view name);
+
+enum class ToggleCategory : std::uint8_t { Rising = 0, Falling = 1, Total = 2 };
+using GroupedToggles =
+    std::unordered_map<ScopePath, std::unordered_map<std::string, std::uint64_t>, ScopePathHash>;
+GroupedToggles group_toggles(const Design& d, ToggleCategory category);
+
+}  // namespace kelmora

@@ -1,0 +1,50 @@
+// Choosing the top module, ordering its cells and naming cells, scopes and nets.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kelmora/errors.hpp"
+#include "kelmora/hier_name.hpp"
+#include "kelmora/netlist.hpp"
+
+namespace kelmora {
+
+using NetIds = std::vector<std::uint64_t>;
+
+// Module name to its cell names as the topological-order file lists them.
+using ModuleCellOrder = std::unordered_map<std::string, std::vector<std::string>>;
+
+struct FlatNetlist {
+    std::string top_name;
+    Netlist parsed_netlist;          // top module's cells and netnames keyed by display text
+    std::vector<HierName> cell_order;
+    std::unordered_set<ScopePath, ScopePathHash> scopes;
+    std::unordered_map<HierName, NetIds, HierNameHash> hier_nets;
+    std::unordered_map<std::string, NetIds> named_nets;
+
+    const Module& top() const;       // the module named top_name
+};
+
+Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module,
+                                    ModuleCellOrder order, std::optional<std::string> hierarchy_separator);
+
+// The top module's cell stored under name.to_string(), or nullptr.
+const Cell* find_flat_cell(const FlatNetlist& flat, const HierName& name);
+
+// An attribute or parameter text read as an unsigned binary number: one
+// leading "+" dropped, then only "0"/"1" digits, at most 64 significant bits.
+// The empty text, a lone "+" and a lone "-" do not read.
+std::optional<std::uint64_t> read_binary_u64(std::string_view text);
+
+// Net bits to ids: "0" -> 0, "1" -> 1, the first "x"/"z" fails with
+// PortError::Direction "X"/"Z".
+std::expected<NetIds, PortError> bits_to_net_ids(const std::vector<BitVal>& bits);
+
+}  // namespace kelmora

@@ -1,0 +1,22 @@
+// Reading and writing the JSON netlist file.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "kelmora/errors.hpp"
+#include "kelmora/netlist.hpp"
+
+namespace kelmora {
+
+// The file's whole contents in; the records or the first failure out.
+std::expected<Netlist, JsonError> read_netlist(std::string_view bytes);
+
+// One compact JSON object, every record in object form with all its fields.
+std::string write_netlist_json(const Netlist& netlist);
+
+// Appends s as a JSON string literal with the writer's escapes.
+void write_json_string(std::string& out, std::string_view s);
+
+}  // namespace kelmora

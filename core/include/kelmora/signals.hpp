@@ -1,0 +1,39 @@
+// The per-net state of a design and its one write rule.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kelmora/errors.hpp"
+
+namespace kelmora {
+
+struct Signals {
+    std::vector<std::uint8_t> values;
+    std::vector<std::uint8_t> stuck;
+    std::vector<std::uint64_t> rising;
+    std::vector<std::uint64_t> falling;
+    std::uint64_t net_count = 0;
+    std::uint8_t changed = 0;
+};
+
+// n nets, nets 0 and 1 stuck at 0 and 1. n == 1 throws the InternalFailure
+// "index out of bounds: the len is 1 but the index is 1".
+Signals new_signals(std::uint64_t n);
+void reset_signals(Signals& s);
+
+// Bytes new_signals(n) needs; the caller refuses stores that cannot fit.
+inline constexpr std::uint64_t kBytesPerNet = 1 + 1 + 8 + 8;
+
+// Checked accessors (throw InternalFailure for an id at or beyond net_count,
+// before writing anything). Values are bits: a nonzero v is stored as 1.
+std::uint8_t get_net(const Signals& s, std::uint64_t id);
+void set_net(Signals& s, std::uint64_t id, std::uint8_t v);
+void drive_net(Signals& s, std::uint64_t id, std::uint8_t v);  // set_net without touching `changed`
+void stick_net(Signals& s, std::uint64_t id, std::uint8_t v);
+void unstick_net(Signals& s, std::uint64_t id);
+std::uint64_t rising_toggles(const Signals& s, std::uint64_t id);
+std::uint64_t falling_toggles(const Signals& s, std::uint64_t id);
+std::uint64_t total_toggles(const Signals& s, std::uint64_t id);
+
+}  // namespace kelmora

@@ -1,0 +1,67 @@
+// Pin and parameter look-ups shared by the cell constructors.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kelmora/cells.hpp"
+#include "kelmora/registry.hpp"
+
+namespace kelmora {
+
+// KELMORA_DEBUG set to valid UTF-8; read afresh on every call.
+bool debug_enabled() noexcept;
+
+namespace construct {
+
+// Writes "Parsing connections: {map}\n" when debugging is on.
+void print_connections(const ConnectionMap& conns);
+
+// An absent pin fails with "no entry found for key".
+const Connection& pin(const ConnectionMap& conns, std::string_view name);
+
+// The first id of a connection; an empty one fails with the bounds text.
+std::uint64_t first_net(const Connection& c);
+
+inline std::uint64_t single_net(const ConnectionMap& conns, std::string_view name) {
+    return first_net(pin(conns, name));
+}
+
+inline PinList word_pin(const ConnectionMap& conns, std::string_view name, CellArray& out) {
+    return out.add_list(pin(conns, name).ids);
+}
+
+std::uint64_t required_param(const ParameterMap& params, std::string_view name);
+std::uint64_t optional_param(const ParameterMap& params, std::string_view name);  // absent: 0
+
+constexpr std::uint8_t flag(std::uint64_t value) { return value != 0 ? 1 : 0; }
+
+// The word-level operand kinds: A, B, Y after the signedness parameters.
+// With SignedB, B_SIGNED alone also makes both operands signed.
+template <std::uint8_t Tag, bool SignedB>
+SimCell two_operands(const ConnectionMap& conns, const ParameterMap& params, CellArray& out) {
+    print_connections(conns);
+    SimCell cell;
+    cell.tag = Tag;
+    std::uint8_t is_signed = flag(optional_param(params, "A_SIGNED"));
+    if constexpr (SignedB) is_signed |= flag(optional_param(params, "B_SIGNED"));
+    cell.is_signed = is_signed;
+    cell.w.list[slot::A] = word_pin(conns, "A", out);
+    cell.w.list[slot::B] = word_pin(conns, "B", out);
+    cell.w.list[slot::Y] = word_pin(conns, "Y", out);
+    return cell;
+}
+
+// A, Y, and nothing else: the reductions and $logic_not.
+template <std::uint8_t Tag>
+SimCell reduction(const ConnectionMap& conns, const ParameterMap&, CellArray& out) {
+    print_connections(conns);
+    SimCell cell;
+    cell.tag = Tag;
+    cell.w.list[slot::A] = word_pin(conns, "A", out);
+    cell.w.list[slot::Y] = word_pin(conns, "Y", out);
+    return cell;
+}
+
+}  // namespace construct
+}  // namespace kelmora

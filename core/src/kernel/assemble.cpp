@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "gate_tables.hpp"
+#include "kelmora/design.hpp"
+#include "kelmora/fmt.hpp"
+#include "kernel_prepare.hpp"
+
+namespace kelmora {
+
+namespace kernel {
+namespace {
+
+constexpr std::uint8_t kNoList = 0xFF;
+
+// The word pins (list slots) and single nets each word-level kind uses.
+struct WordLayout {
+    std::uint8_t lists[4];  // slots holding net ids, kNoList-terminated
+    std::uint8_t nets;      // how many of w.net[] are used
+};
+
+WordLayout word_layout(std::uint8_t t) {
+    using namespace slot;
+    switch (t) {
+        case tag::Neg:
+        case tag::Not:
+        case tag::Pos:
+        case tag::ReduceAnd:
+        case tag::ReduceOr:
+        case tag::LogicNot: return {{A, Y, kNoList, kNoList}, 0};
+        case tag::Mux: return {{A, B, Y, kNoList}, 1};
+        case tag::Bmux: return {{S, A, Y, kNoList}, 0};
+        case tag::Pmux: return {{S, A, B, Y}, 0};
+        case tag::Dff: return {{D, Q, kNoList, kNoList}, 1};
+        case tag::Aldff: return {{AD, D, Q, kNoList}, 2};
+        case tag::Adffe: return {{D, Q, kNoList, kNoList}, 3};  // RESET_VALUE holds bits, not ids
+        default: return {{A, B, Y, kNoList}, 0};
+    }
+}
+
+[[noreturn]] void malformed(std::uint64_t index, const char* what) {
+    throw InternalFailure(fmt("malformed cell record {}: {}", index, what));
+}
+
+}  // namespace
+
+void prepare_kernel(Design& d) {
+    const CellArray& arr = d.sim_cells;
+    const std::uint64_t n = d.signals.net_count;
+    const std::uint64_t pool_size = arr.pool.size();
+    std::vector<std::uint8_t> flags(arr.cells.size(), 0);
+    std::uint64_t flagged = 0;
+    std::uint64_t widest = 0;
+
+    for (std::uint64_t i = 0; i < arr.cells.size(); ++i) {
+        const SimCell& c = arr.cells[i];
+        if (c.tag >= tag::kCount) malformed(i, "unknown tag");
+        bool bad = false;
+        if (tag::is_single_bit(c.tag)) {
+            const int count = single_bit_pin_count(c.tag);
+            if (c.npins != count) malformed(i, "pin count does not match its kind");
+            for (int k = 0; k < count; ++k) bad |= c.pins[k] >= n;
+        } else {
+            for (int s = 0; s < 4; ++s) {
+                const PinList& l = c.w.list[s];
+                if (std::uint64_t{l.offset} + l.size > pool_size) malformed(i, "pin list outside the pool");
+            }
+            const WordLayout lay = word_layout(c.tag);
+            for (std::uint8_t s : lay.lists) {
+                if (s == kNoList) break;
+                for (std::uint64_t id : arr.list(c, s)) bad |= id >= n;
+            }
+            for (int k = 0; k < lay.nets; ++k) bad |= c.w.net[k] >= n;
+            widest = std::max<std::uint64_t>(widest, c.w.list[slot::Y].size);
+        }
+        flags[i] = bad ? 1 : 0;
+        flagged += bad ? 1 : 0;
+    }
+
+    d.needs_check = std::move(flags);
+    d.checked_cells = flagged;
+    if (d.scratch.size() < widest) d.scratch.assign(widest, 0);
+    d.prepared_net_count = n;
+}
+
+}  // namespace kernel
+
+Design assemble_design(FlatNetlist flat, Signals signals, CellArray cells, PortMap ports) {
+    Design d;
+    d.flat = std::move(flat);
+    d.signals = std::move(signals);
+    d.sim_cells = std::move(cells);
+    d.port_map = std::move(ports);
+    kernel::prepare_kernel(d);
+    return d;
+}
+
+}  // namespace kelmora

@@ -1,0 +1,119 @@
+// Settling, the clocked drivers, reset and forcing.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "kelmora/design.hpp"
+
+namespace kelmora {
+
+namespace {
+
+// Cell evaluations between two polls of the cancel hook.
+constexpr std::uint64_t kPollInterval = 65536;
+
+// One settle or clocked run: carries the poll budget across the settles of
+// many cycles, so even passes over tiny designs reach the hook.
+class Runner {
+public:
+    Runner(Design& d, const CancelHook& hook) : d_(d), hook_(hook) {}
+
+    Result<void> settle() {
+        const std::uint64_t cells = d_.sim_cells.cells.size();
+        // A settling design changes nets in far fewer passes; beyond this
+        // the design oscillates, and reporting beats hanging.
+        const std::uint64_t limit = 4 * cells + 1000;
+        const std::uint64_t cost = std::max<std::uint64_t>(cells, 1);
+        for (std::uint64_t pass = 1;; ++pass) {
+            d_.signals.changed = 0;
+            eval_cells(d_);
+            since_poll_ += cost;
+            if (since_poll_ >= kPollInterval) {
+                since_poll_ = 0;
+                if (hook_.poll && hook_.poll(hook_.ctx)) return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+            }
+            if (!d_.signals.changed) return {};
+            if (pass >= limit) return std::unexpected(DesignError{DesignError::Kind::NotSettled, {}, pass, {}});
+        }
+    }
+
+    Result<void> clocked(std::optional<std::uint32_t> cycles) {
+        if (!d_.clock_net) return std::unexpected(DesignError::simple(DesignError::Kind::MissingClock));
+        const std::uint32_t n = cycles.value_or(1);
+        const NetRef clk = *d_.clock_net;
+        const auto active = static_cast<std::uint8_t>(clk.level != 0 ? 1 : 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (auto r = settle(); !r) return r;
+            drive_net(d_.signals, clk.id, active);
+            if (auto r = settle(); !r) return r;
+            drive_net(d_.signals, clk.id, static_cast<std::uint8_t>(active ^ 1u));
+            if (auto r = settle(); !r) return r;
+        }
+        return {};
+    }
+
+private:
+    Design& d_;
+    const CancelHook& hook_;
+    std::uint64_t since_poll_ = 0;
+};
+
+}  // namespace
+
+Result<void> settle(Design& d, const CancelHook& hook) { return Runner(d, hook).settle(); }
+
+Result<void> eval_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook) {
+    return Runner(d, hook).clocked(cycles);
+}
+
+Result<void> eval_reset_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook) {
+    if (!d.reset_net) return std::unexpected(DesignError::simple(DesignError::Kind::MissingReset));
+    const NetRef rst = *d.reset_net;
+    const auto active = static_cast<std::uint8_t>(rst.level != 0 ? 1 : 0);
+    set_net(d.signals, rst.id, active);
+    Runner run(d, hook);
+    if (auto r = run.clocked(cycles); !r) return r;  // the reset stays asserted
+    drive_net(d.signals, rst.id, static_cast<std::uint8_t>(active ^ 1u));
+    return run.settle();
+}
+
+void reset_design(Design& d) {
+    for (SimCell& c : d.sim_cells.cells) {
+        switch (c.tag) {
+            case tag::DFFHQN:
+            case tag::DFF_P:
+            case tag::SDFF_PP0: c.state[0] = 0; break;
+            case tag::Dff: c.state[0] = c.pol[0] ? 0 : 1; break;
+            case tag::Aldff:
+                c.state[0] = c.pol[0] ? 0 : 1;
+                c.state[1] = c.pol[1] ? 0 : 1;
+                break;
+            case tag::Adffe:
+                c.state[0] = c.pol[0] ? 0 : 1;
+                c.state[1] = c.pol[2] ? 0 : 1;
+                break;
+            default: break;
+        }
+    }
+    reset_signals(d.signals);
+}
+
+std::expected<void, std::variant<BitError, DesignError>> stick_signal(Design& d, std::uint64_t net, std::uint8_t val) {
+    if (val > 1) return std::unexpected(BitError{BitError::Kind::Int, std::to_string(val)});
+    if (net >= d.signals.net_count) return std::unexpected(DesignError::net(net));
+    stick_net(d.signals, net, val);
+    return {};
+}
+
+Result<void> unstick_signal(Design& d, std::uint64_t net) {
+    if (net >= d.signals.net_count) return std::unexpected(DesignError::net(net));
+    unstick_net(d.signals, net);
+    return {};
+}
+
+void write_net_bits(Design& d, std::span<const std::uint64_t> ids, std::span<const std::uint8_t> bits) {
+    const std::size_t n = std::min(ids.size(), bits.size());
+    for (std::size_t i = 0; i < n; ++i) set_net(d.signals, ids[i], bits[i]);
+}
+
+}  // namespace kelmora

@@ -1,0 +1,58 @@
+// One cell evaluation: the pass's single switch on the tag. Instantiated
+// twice: unchecked for cells whose ids were verified at assembly, checked
+// (every id tested where it is met) for the few that carry a bad id, so both
+// paths share one source and fail at exactly the same point.
+#pragma once
+
+#include <cstdint>
+
+#include "eval_single_bit.hpp"
+#include "eval_word_arith.hpp"
+#include "eval_word_bitwise.hpp"
+#include "eval_word_flipflop.hpp"
+#include "kelmora/cells.hpp"
+#include "net_view.hpp"
+
+namespace kelmora::kernel {
+
+template <bool Checked>
+inline void eval_cell(SimCell& c, const std::uint64_t* pool, NetView& v, std::uint8_t* scratch) {
+    switch (c.tag) {
+        case tag::DFFHQN: eval_dffhqn<Checked>(c, v); break;
+        case tag::DFF_P: eval_dff_p<Checked>(c, v); break;
+        case tag::SDFF_PP0: eval_sdff_pp0<Checked>(c, v); break;
+        case tag::Add:
+        case tag::Sub:
+        case tag::Mul:
+        case tag::Div:
+        case tag::Mod:
+        case tag::Neg:
+        case tag::Eq:
+        case tag::Ne:
+        case tag::Lt:
+        case tag::Le:
+        case tag::Gt:
+        case tag::Ge:
+        case tag::And:
+        case tag::Or:
+        case tag::Xor:
+        case tag::Shl:
+        case tag::Shr: eval_word<Checked>(c, pool, v); break;
+        case tag::Not:
+        case tag::Pos: eval_not_pos<Checked>(c, pool, v, scratch); break;
+        case tag::ReduceAnd:
+        case tag::ReduceOr:
+        case tag::LogicNot:
+        case tag::LogicAnd:
+        case tag::LogicOr: eval_reduce<Checked>(c, pool, v); break;
+        case tag::Mux: eval_mux<Checked>(c, pool, v); break;
+        case tag::Bmux: eval_bmux<Checked>(c, pool, v, scratch); break;
+        case tag::Pmux: eval_pmux<Checked>(c, pool, v, scratch); break;
+        case tag::Dff: eval_dff<Checked>(c, pool, v); break;
+        case tag::Aldff: eval_aldff<Checked>(c, pool, v); break;
+        case tag::Adffe: eval_adffe<Checked>(c, pool, v); break;
+        default: eval_gate<Checked>(c, v); break;  // tags below 96; assembly refuses others
+    }
+}
+
+}  // namespace kelmora::kernel

@@ -1,0 +1,64 @@
+// The word-level flip-flops. Edges are judged against the levels the cell
+// remembers from its previous evaluation; the state bytes are stored last,
+// so a failure while copying leaves them as they were.
+#pragma once
+
+#include <cstdint>
+
+#include "kelmora/cells.hpp"
+#include "net_view.hpp"
+#include "word_operands.hpp"
+
+namespace kelmora::kernel {
+
+template <bool Checked>
+inline void copy_list(NetView& v, Pins src, Pins dst) {
+    copy_bits<Checked>(v, src.ids, src.n, dst.ids, dst.n);
+}
+
+template <bool Checked>
+inline void eval_dff(SimCell& c, const std::uint64_t* pool, NetView& v) {
+    const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
+    if (clk == c.pol[0] && c.state[0] != c.pol[0]) copy_list<Checked>(v, pins_of(c, pool, slot::D), pins_of(c, pool, slot::Q));
+    c.state[0] = clk;
+}
+
+// The load acts when ALOAD becomes active and at every clock edge while it
+// stays active, not continuously.
+template <bool Checked>
+inline void eval_aldff(SimCell& c, const std::uint64_t* pool, NetView& v) {
+    const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
+    const std::uint8_t aload = rd<Checked>(v, c.w.net[slot::ALOAD]);
+    const bool clk_edge = clk == c.pol[0] && c.state[0] != c.pol[0];
+    const Pins q = pins_of(c, pool, slot::Q);
+    if (aload == c.pol[1]) {
+        if (clk_edge || c.state[1] != c.pol[1]) copy_list<Checked>(v, pins_of(c, pool, slot::AD), q);
+    } else if (clk_edge) {
+        copy_list<Checked>(v, pins_of(c, pool, slot::D), q);
+    }
+    c.state[0] = clk;
+    c.state[1] = aload;
+}
+
+// EN is checked even when the reset makes it irrelevant.
+template <bool Checked>
+inline void eval_adffe(SimCell& c, const std::uint64_t* pool, NetView& v) {
+    const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
+    const std::uint8_t arst = rd<Checked>(v, c.w.net[slot::ARST]);
+    check_id<Checked>(v, c.w.net[slot::EN]);
+    const bool clk_edge = clk == c.pol[0] && c.state[0] != c.pol[0];
+    const Pins q = pins_of(c, pool, slot::Q);
+    if (arst == c.pol[2]) {
+        if (clk_edge || c.state[1] != c.pol[2]) {
+            const Pins rv = pins_of(c, pool, slot::RESET_VALUE);  // bits, not net ids
+            const std::uint64_t n = rv.n < q.n ? rv.n : q.n;
+            for (std::uint64_t j = 0; j < n; ++j) wr<Checked>(v, q.ids[j], rv.ids[j] != 0 ? 1 : 0);
+        }
+    } else if (clk_edge && v.values[c.w.net[slot::EN]] == c.pol[1]) {
+        copy_list<Checked>(v, pins_of(c, pool, slot::D), q);
+    }
+    c.state[0] = clk;
+    c.state[1] = arst;
+}
+
+}  // namespace kelmora::kernel

@@ -1,0 +1,19 @@
+// The kernel's bookkeeping over a design's cells (made at assembly).
+#pragma once
+
+#include "kelmora/design.hpp"
+
+namespace kelmora::kernel {
+
+// Verifies every cell record (tag, pin count, pool ranges), flags the cells
+// with a net id at or beyond the store, and sizes the scratch buffer.
+// Throws InternalFailure for a malformed record.
+void prepare_kernel(Design& d);
+
+// Remakes the bookkeeping if the cells or the store changed size since.
+inline void ensure_prepared(Design& d) {
+    if (d.needs_check.size() != d.sim_cells.cells.size() || d.prepared_net_count != d.signals.net_count)
+        prepare_kernel(d);
+}
+
+}  // namespace kelmora::kernel

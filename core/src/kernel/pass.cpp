@@ -1,0 +1,37 @@
+// The reference evaluation pass: every cell once, in array order.
+#include <cstdint>
+
+#include "eval_cell.hpp"
+#include "kelmora/design.hpp"
+#include "kernel_prepare.hpp"
+#include "net_view.hpp"
+
+namespace kelmora {
+
+void eval_cells(Design& d) {
+    kernel::ensure_prepared(d);
+    SimCell* cells = d.sim_cells.cells.data();
+    const std::uint64_t count = d.sim_cells.cells.size();
+    const std::uint64_t* pool = d.sim_cells.pool.data();
+    std::uint8_t* scratch = d.scratch.data();
+    kernel::NetView v(d.signals);
+    try {
+        if (d.checked_cells == 0) {
+            for (std::uint64_t i = 0; i < count; ++i) kernel::eval_cell<false>(cells[i], pool, v, scratch);
+        } else {
+            const std::uint8_t* flagged = d.needs_check.data();
+            for (std::uint64_t i = 0; i < count; ++i) {
+                if (flagged[i]) [[unlikely]]
+                    kernel::eval_cell<true>(cells[i], pool, v, scratch);
+                else
+                    kernel::eval_cell<false>(cells[i], pool, v, scratch);
+            }
+        }
+    } catch (...) {
+        d.signals.changed = v.changed;  // what the pass wrote before the failure stays
+        throw;
+    }
+    d.signals.changed = v.changed;
+}
+
+}  // namespace kelmora

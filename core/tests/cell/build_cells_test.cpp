@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "cell/cell_test_support.hpp"
+#include "kelmora/build_cells.hpp"
+
+namespace kelmora {
+namespace {
+
+using test::DebugEnv;
+using test::failure_of;
+using test::Ids;
+
+using Bits = std::vector<BitVal>;
+
+BitVal N(std::uint64_t id) { return BitVal::Net(id); }
+const BitVal kZero = BitVal::Const(ConstBit::Zero), kOne = BitVal::Const(ConstBit::One),
+             kX = BitVal::Const(ConstBit::X), kZ = BitVal::Const(ConstBit::Z);
+
+struct CellSpec {
+    std::string name;
+    std::string type;
+    std::vector<std::pair<std::string, Bits>> conns;
+    std::vector<std::pair<std::string, AttributeVal>> params = {};
+};
+
+// A flattened top module whose cell_order is the given cells in the given order.
+FlatNetlist flat_of(const std::vector<CellSpec>& cells) {
+    FlatNetlist flat;
+    flat.top_name = "top";
+    Module top;
+    for (const CellSpec& spec : cells) {
+        Cell cell;
+        cell.type = spec.type;
+        for (const auto& [port, bits] : spec.conns) cell.connections.insert(port, bits);
+        for (const auto& [name, value] : spec.params) cell.parameters.insert(name, value);
+        top.cells.insert(spec.name, std::move(cell));
+        flat.cell_order.push_back(HierName{{}, spec.name});
+    }
+    flat.parsed_netlist.modules.insert("top", std::move(top));
+    return flat;
+}
+
+CellSpec gate(std::string name, std::string type, std::uint64_t a, std::uint64_t b, std::uint64_t y) {
+    return {std::move(name), std::move(type), {{"A", {N(a)}}, {"B", {N(b)}}, {"Y", {N(y)}}}};
+}
+
+CellArray built(const FlatNetlist& flat, const CellMappingMap* mapping = nullptr) {
+    auto r = build_cells(flat, mapping);
+    if (!r) throw std::runtime_error(r.error().message());
+    return std::move(*r);
+}
+
+std::string error_of(const FlatNetlist& flat, const CellMappingMap* mapping = nullptr) {
+    auto r = build_cells(flat, mapping);
+    return r ? "<built>" : r.error().message();
+}
+
+Ids pins_of(const SimCell& c) { return Ids(c.pins, c.pins + c.npins); }
+
+TEST(BuildCells, CellsInReverseOrder) {
+    const auto flat = flat_of({gate("first", "$_AND_", 2, 3, 4), gate("second", "$_OR_", 4, 5, 6),
+                               gate("third", "$_XOR_", 6, 7, 8)});
+    const CellArray cells = built(flat);
+    ASSERT_EQ(cells.cells.size(), 3u);
+    EXPECT_EQ(cells.cells[0].tag, find_registration("$_XOR_")->tag);
+    EXPECT_EQ(pins_of(cells.cells[0]), (Ids{6, 7, 8}));
+    EXPECT_EQ(cells.cells[2].tag, find_registration("$_AND_")->tag);
+}
+
+TEST(BuildCells, ConstantBitsAndWordPins) {
+    const auto flat = flat_of({{"add", "$add", {{"A", {kOne, N(9), kZero}}, {"B", {}}, {"Y", {N(12), N(13)}}}}});
+    const CellArray cells = built(flat);
+    EXPECT_EQ(cells.cells.size(), 1u);
+    const auto a = cells.list(cells.cells[0], slot::A);
+    EXPECT_EQ(Ids(a.begin(), a.end()), (Ids{1, 9, 0}));
+    const auto y = cells.list(cells.cells[0], slot::Y);
+    EXPECT_EQ(Ids(y.begin(), y.end()), (Ids{12, 13}));
+}
+
+TEST(BuildCells, UndrivenOrUnknownBitsFailEvenOnUnusedPorts) {
+    auto with = [](BitVal bad) {
+        return flat_of({{"g", "$_NOT_", {{"A", {N(2)}}, {"Y", {N(3)}}, {"UNUSED", {N(4), bad, kX}}}}});
+    };
+    EXPECT_EQ(error_of(with(kX)), "Direction `X` not supported");
+    EXPECT_EQ(error_of(with(kZ)), "Direction `Z` not supported");
+    // Nothing is printed for a cell that fails on its connections.
+    DebugEnv debug("");
+    EXPECT_EQ(test::stdout_of([&] { error_of(with(kZ)); }), "");
+}
+
+TEST(BuildCells, MissingAndUnsupportedCells) {
+    auto flat = flat_of({gate("g", "$_AND_", 2, 3, 4)});
+    flat.cell_order.push_back(HierName{{"u", "v"}, "w"});
+    EXPECT_EQ(error_of(flat), "Cell `u.v.w` doesn't exist");
+
+    // The walk runs backwards: the last unsupported cell is the one reported.
+    const auto two = flat_of({gate("a", "$mem", 2, 3, 4), gate("b", "$_AND_", 2, 3, 4), gate("c", "$dffe", 2, 3, 4)});
+    EXPECT_EQ(error_of(two), "Unsupported cell `$dffe`");
+    EXPECT_EQ(error_of(flat_of({gate("a", "$_and_", 2, 3, 4)})), "Unsupported cell `$_and_`");
+}
+
+TEST(BuildCells, EmptyOrderBuildsNothing) {
+    DebugEnv debug("");
+    std::string out = test::stdout_of([] { EXPECT_TRUE(built(flat_of({})).cells.empty()); });
+    EXPECT_EQ(out, "");
+}
+
+TEST(BuildCells, ParameterValues) {
+    const std::string eighty_zeros_one = std::string(80, '0') + "1";
+    const std::pair<AttributeVal, std::optional<std::uint64_t>> cases[] = {
+        {std::uint64_t{7}, 7},
+        {std::string(""), 0},
+        {std::string("0101"), 5},
+        {std::string("+101"), 5},
+        {eighty_zeros_one, 1},
+        {std::string(64, '1'), UINT64_MAX},
+        {std::string("1") + std::string(63, '0'), std::uint64_t{1} << 63},
+        {std::string("1") + std::string(64, '0'), std::nullopt},
+        {std::string("-1"), std::nullopt},
+        {std::string("1-"), std::nullopt},
+        {std::string("12"), std::nullopt},
+        {std::string("1_0"), std::nullopt},
+        {std::string("+"), std::nullopt},
+        {std::string("-"), std::nullopt},
+        {std::string("++1"), std::nullopt},
+        {std::string(" 1"), std::nullopt},
+        {std::string("1x"), std::nullopt},
+    };
+    for (const auto& [value, want] : cases) EXPECT_EQ(parse_parameter(value), want) << attribute_debug_form(value);
+}
+
+TEST(BuildCells, ParametersReachTheConstructor) {
+    const auto flat = flat_of({{"ff",
+                                "$adffe",
+                                {{"CLK", {N(2)}}, {"ARST", {N(3)}}, {"EN", {N(4)}}, {"D", {N(5)}}, {"Q", {N(6)}}},
+                                {{"WIDTH", std::string("+011")},
+                                 {"ARST_VALUE", std::string("101")},
+                                 {"CLK_POLARITY", std::string("10")},
+                                 {"EN_POLARITY", std::string("")},
+                                 {"ARST_POLARITY", std::uint64_t{1}}}}});
+    const CellArray cells = built(flat);
+    const SimCell& c = cells.cells[0];
+    const auto rv = cells.list(c, slot::RESET_VALUE);
+    EXPECT_EQ(Ids(rv.begin(), rv.end()), (Ids{1, 0, 1}));
+    EXPECT_EQ(c.pol[0], 1);
+    EXPECT_EQ(c.pol[1], 0);
+    EXPECT_EQ(c.pol[2], 1);
+}
+
+TEST(BuildCells, UnreadableParametersAreReportedWithoutDebug) {
+    DebugEnv debug(nullptr);
+    const auto flat = flat_of({{"g",
+                                "$_AND_",
+                                {{"A", {N(2)}}, {"B", {N(3)}}, {"Y", {N(4)}}},
+                                {{"P2", std::string("1x")}, {"P1", std::string("0")}, {"Q\"", std::string("a\"b\n")}}}});
+    const std::string out = test::stdout_of([&] { built(flat); });
+    EXPECT_EQ(out, "Ignoring parameter `P2=S(\"1x\")`\nIgnoring parameter `Q\"=S(\"a\\\"b\\n\")`\n");
+}
+
+TEST(BuildCells, RequiredParameterLeftOutFails) {
+    const auto flat = flat_of({{"ff",
+                                "$dff",
+                                {{"CLK", {N(2)}}, {"D", {N(5)}}, {"Q", {N(6)}}},
+                                {{"CLK_POLARITY", std::string("1") + std::string(64, '0')}}}});
+    std::optional<std::string> failure;
+    const std::string out = test::stdout_of([&] { failure = failure_of([&] { built(flat); }); });
+    EXPECT_EQ(failure, test::kMissingKey);
+    EXPECT_EQ(out, "Ignoring parameter `CLK_POLARITY=S(\"1" + std::string(64, '0') + "\")`\n");
+}
+
+TEST(BuildCells, DebugLinesPerCellInOrder) {
+    DebugEnv debug("");
+    auto first = gate("first", "$_AND_", 2, 3, 4);
+    first.params = {{"BAD", std::string("x")}};
+    const auto flat = flat_of({first, {"second", "$_DFF_P_", {{"C", {N(5)}}, {"D", {N(6)}}, {"Q", {N(7)}}}}});
+    const std::string out = test::stdout_of([&] { built(flat); });
+    EXPECT_EQ(out,
+              "Parsing cell `$_DFF_P_`\n"
+              "Ignoring parameter `BAD=S(\"x\")`\n"
+              "Parsing cell `$_AND_`\n"
+              "Parsing connections: {\n"
+              "    \"A\": [\n        2,\n    ],\n"
+              "    \"B\": [\n        3,\n    ],\n"
+              "    \"Y\": [\n        4,\n    ],\n"
+              "}\n");
+}
+
+TEST(BuildCells, UnsupportedCellHasWrittenItsLines) {
+    DebugEnv debug("");
+    CellSpec mem{"m", "$mem_v2", {}, {{"INIT", std::string("xx")}}};
+    const auto flat = flat_of({mem});
+    std::string message;
+    const std::string out = test::stdout_of([&] { message = error_of(flat); });
+    EXPECT_EQ(message, "Unsupported cell `$mem_v2`");
+    EXPECT_EQ(out, "Ignoring parameter `INIT=S(\"xx\")`\nParsing cell `$mem_v2`\n");
+}
+
+TEST(BuildCells, MappingChangesTheTypeLookedUp) {
+    const auto flat = flat_of({gate("g", "$_AND_", 2, 3, 4)});
+    const CellMappingMap to_or{{"$_AND_", CellMapping{"$_OR_", std::nullopt}}};
+    {
+        DebugEnv debug("");
+        std::string out = test::stdout_of([&] {
+            const CellArray cells = built(flat, &to_or);
+            EXPECT_EQ(cells.cells[0].tag, find_registration("$_OR_")->tag);
+            EXPECT_EQ(pins_of(cells.cells[0]), (Ids{2, 3, 4}));
+        });
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1), "Parsing cell `$_AND_`\n");
+    }
+
+    const CellMappingMap to_unknown{{"$_AND_", CellMapping{"MY_AND", std::nullopt}}};
+    EXPECT_EQ(error_of(flat, &to_unknown), "Unsupported cell `MY_AND`");
+    // A mapped type is not mapped again, and other types are untouched.
+    const CellMappingMap chain{{"$_AND_", CellMapping{"$_OR_", std::nullopt}},
+                               {"$_OR_", CellMapping{"MISSING", std::nullopt}}};
+    EXPECT_EQ(built(flat, &chain).cells[0].tag, find_registration("$_OR_")->tag);
+    const auto unknown = flat_of({gate("g", "AND_CELL", 2, 3, 4)});
+    EXPECT_EQ(error_of(unknown, &to_or), "Unsupported cell `AND_CELL`");
+}
+
+TEST(BuildCells, PortRenames) {
+    const auto flat = flat_of({{"g", "AND", {{"I0", {N(2)}}, {"I1", {N(3)}}, {"O", {N(4)}}}}});
+    auto mapping = [](std::unordered_map<std::string, std::string> renames) {
+        return CellMappingMap{{"AND", CellMapping{"$_AND_", std::move(renames)}}};
+    };
+    const auto renamed = mapping({{"I0", "A"}, {"I1", "B"}, {"O", "Y"}, {"NOT_CONNECTED", "C"}});
+    EXPECT_EQ(pins_of(built(flat, &renamed).cells[0]), (Ids{2, 3, 4}));
+
+    // Two ports onto one name: the greater source name wins.
+    const auto merged = mapping({{"I0", "A"}, {"I1", "A"}, {"O", "B"}});
+    EXPECT_EQ(pins_of(built(flat, &merged).cells[0]), (Ids{3, 4, 0}));
+
+    const auto partial = mapping({{"I0", "A"}, {"O", "Y"}});
+    EXPECT_EQ(failure_of([&] { built(flat, &partial); }), test::kMissingKey);
+    const auto empty = mapping({});
+    EXPECT_EQ(failure_of([&] { built(flat, &empty); }), test::kMissingKey);
+
+    // A cell without connections is not affected by renames.
+    const auto tie = flat_of({{"t", "TIE", {}}});
+    const CellMappingMap tie_map{{"TIE", CellMapping{"$_BUF_", std::unordered_map<std::string, std::string>{}}}};
+    EXPECT_EQ(failure_of([&] { built(tie, &tie_map); }), test::kMissingKey);  // from the constructor: A
+}
+
+TEST(BuildCells, RenamedMapIsWhatTheConstructorPrints) {
+    DebugEnv debug("");
+    const auto flat = flat_of({{"g", "BUF", {{"Z", {N(7)}}, {"I", {N(6)}}}}});
+    const CellMappingMap mapping{{"BUF", CellMapping{"$_BUF_", std::unordered_map<std::string, std::string>{
+                                                                   {"I", "A"}, {"Z", "Y"}}}}};
+    const std::string out = test::stdout_of([&] { built(flat, &mapping); });
+    EXPECT_EQ(out,
+              "Parsing cell `BUF`\n"
+              "Parsing connections: {\n    \"A\": [\n        6,\n    ],\n    \"Y\": [\n        7,\n    ],\n}\n");
+}
+
+TEST(BuildCells, ConnectionConversionMatchesBitsToNetIds) {
+    const Bits bits[] = {{}, {N(5), kZero, kOne, N(UINT64_MAX)}, {N(3), kZ, kX}, {kX, kZ}};
+    for (const Bits& b : bits) {
+        const auto flat = flat_of({{"n", "$not", {{"A", b}, {"Y", {}}}, {{"A_SIGNED", std::uint64_t{0}}}}});
+        const auto expected = bits_to_net_ids(b);
+        auto r = build_cells(flat, nullptr);
+        ASSERT_EQ(r.has_value(), expected.has_value());
+        if (expected) {
+            const auto a = r->list(r->cells[0], slot::A);
+            EXPECT_EQ(Ids(a.begin(), a.end()), *expected);
+        } else {
+            EXPECT_EQ(r.error().message(), expected.error().message());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelmora

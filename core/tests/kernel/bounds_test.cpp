@@ -1,0 +1,220 @@
+// Cells connected to net ids beyond the store: the exact failure text and
+// exactly the writes made before it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "kernel/kernel_fixture.hpp"
+
+namespace kelmora::test {
+namespace {
+
+constexpr std::uint64_t kNets = 10;
+constexpr std::uint64_t kBad = 77;
+const std::string kText = "index out of bounds: the len is 10 but the index is 77";
+
+TEST(Bounds, OnlyCellsWithBadIdsAreFlagged) {
+    Cells cells;
+    cells.gate(1, {2, 3});
+    cells.gate(1, {2, kBad});
+    cells.word(tag::Add, {2}, {kBad}, {4});
+    cells.adffe(2, 3, 4, 1, 1, 1, {kBad, kBad}, {5}, {6});  // reset_value holds bits, not ids
+    cells.dff(kBad, 1, {5}, {6});
+    Design d = make_design(std::move(cells), kNets);
+    EXPECT_EQ(d.needs_check, (std::vector<std::uint8_t>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(d.checked_cells, 3u);
+}
+
+TEST(Bounds, MalformedRecordsAreRefusedAtAssembly) {
+    Cells bad_tag;
+    bad_tag.gate(1, {2, 3}).tag = 126;
+    EXPECT_THROW(make_design(std::move(bad_tag), kNets), InternalFailure);
+    Cells bad_pins;
+    bad_pins.gate(2, {2, 3});  // AND2 needs three pins
+    EXPECT_THROW(make_design(std::move(bad_pins), kNets), InternalFailure);
+    Cells bad_list;
+    bad_list.word(tag::Add, {2}, {3}, {4}).w.list[slot::B].offset = 1000;
+    EXPECT_THROW(make_design(std::move(bad_list), kNets), InternalFailure);
+}
+
+// Earlier cells keep their writes, the failing cell writes nothing, and every
+// later pass stops at the same cell.
+TEST(Bounds, PassStopsAtTheCellEveryTime) {
+    Cells cells;
+    cells.gate(1, {2, 3});        // INV: 3 = 1
+    cells.gate(2, {2, kBad, 4});  // AND2 with a bad input
+    cells.gate(1, {2, 5});        // never reached
+    Design d = make_design(std::move(cells), kNets);
+    d.signals.changed = 0;
+    EXPECT_EQ(failure_text(d), kText);
+    EXPECT_EQ(d.signals.values[3], 1);
+    EXPECT_EQ(d.signals.changed, 1);
+    EXPECT_EQ(d.signals.values[5], 0);
+    for (int i = 0; i < 3; ++i) {
+        try {
+            (void)settle(d);
+            ADD_FAILURE() << "settle returned";
+        } catch (const InternalFailure& e) {
+            EXPECT_EQ(e.text(), kText);
+        }
+    }
+    EXPECT_EQ(d.signals.rising[3], 1u);
+    EXPECT_TRUE(stick_signal(d, 5, 1));  // the design stays usable
+}
+
+struct PartialCase {
+    const char* what;
+    std::function<void(Cells&)> build;
+    std::function<void(Design&)> inputs;
+    std::string text;  // "" when no failure is expected
+    Ids watch;         // nets whose values are checked afterwards
+    std::string want;  // their values, most significant (last listed) first
+};
+
+TEST(Bounds, PartialWrites) {
+    const PartialCase cases[] = {
+        {"gate with a bad output writes nothing else", [](Cells& c) { c.gate(2, {2, 3, kBad}); },
+         [](Design&) {}, kText, {}, ""},
+        {"FA writes SN before CON fails", [](Cells& c) { c.gate(tag::FA, {2, 3, 4, 5, kBad}); },
+         [](Design&) {}, kText, {5}, "1"},
+        {"FA with a bad input writes nothing", [](Cells& c) { c.gate(tag::FA, {2, kBad, 4, 5, 6}); },
+         [](Design&) {}, kText, {5, 6}, "00"},
+        {"word Y bits before the bad id are written",
+         [](Cells& c) { c.word(tag::Add, {2, 3}, {}, {4, 5, kBad, 6}); },
+         [](Design& d) { put(d, {2, 3}, 3); }, kText, {4, 5, 6}, "011"},
+        {"bad A fails even with an empty Y", [](Cells& c) { c.word(tag::Add, {2, kBad}, {}, {}); },
+         [](Design&) {}, kText, {}, ""},
+        {"a bad id comes before the zero divisor", [](Cells& c) { c.word(tag::Div, {kBad}, {}, {4}); },
+         [](Design&) {}, kText, {}, ""},
+        {"zero divisor comes before a bad Y", [](Cells& c) { c.word(tag::Div, {2}, {}, {kBad}); },
+         [](Design&) {}, "attempt to divide by zero", {}, ""},
+        {"not reads all of A first", [](Cells& c) { c.word(tag::Not, {2, kBad}, {}, {4, 5}); },
+         [](Design&) {}, kText, {4, 5}, "00"},
+        {"reduction with bad A and empty Y reports the id",
+         [](Cells& c) { c.word(tag::ReduceOr, {kBad}, {}, {}); }, [](Design&) {}, kText, {}, ""},
+        {"mux with a bad select writes nothing", [](Cells& c) { c.mux(kBad, {1}, {1}, {4}); },
+         [](Design&) {}, kText, {4}, "0"},
+        {"mux copies pairs up to the bad source", [](Cells& c) { c.mux(2, {1, 1, kBad, 1}, {}, {4, 5, 6, 7}); },
+         [](Design&) {}, kText, {4, 5, 6, 7}, "0011"},
+        {"bmux checks all of A, not only the slice", [](Cells& c) { c.bmux({}, {1, kBad}, {4}); },
+         [](Design&) {}, kText, {4}, "0"},
+        {"pmux reads A only without a select", [](Cells& c) { c.pmux({2}, {kBad}, {1}, {4}); },
+         [](Design& d) { set_net(d.signals, 2, 1); }, "", {4}, "1"},
+        {"pmux reads B only with a select", [](Cells& c) { c.pmux({2}, {1}, {kBad}, {4}); },
+         [](Design&) {}, "", {4}, "1"},
+        {"pmux with a bad B fails", [](Cells& c) { c.pmux({2}, {1}, {kBad}, {4}); },
+         [](Design& d) { set_net(d.signals, 2, 1); }, kText, {4}, "0"},
+        {"DFF_P reads D only at an edge", [](Cells& c) { c.gate(tag::DFF_P, {2, kBad, 4}); },
+         [](Design&) {}, "", {}, ""},
+    };
+    for (const PartialCase& c : cases) {
+        Cells cells;
+        c.build(cells);
+        Design d = make_design(std::move(cells), kNets);
+        c.inputs(d);
+        const std::string got = failure_text(d);
+        EXPECT_EQ(got, c.text.empty() ? "(no failure)" : c.text) << c.what;
+        EXPECT_EQ(bits_msb_first(d, c.watch), c.want) << c.what;
+    }
+}
+
+TEST(Bounds, FlipFlopFailureKeepsItsState) {
+    Cells cells;
+    cells.gate(tag::DFF_P, {2, kBad, 4});
+    cells.dff(2, 1, {1, kBad}, {5, 6});
+    Design d = make_design(std::move(cells), kNets);
+    set_net(d.signals, 2, 1);
+    EXPECT_EQ(failure_text(d), kText);
+    EXPECT_EQ(d.sim_cells.cells[0].state[0], 0);  // the edge failed: not recorded
+
+    Cells word_only;
+    word_only.dff(2, 1, {1, kBad}, {5, 6});
+    Design w = make_design(std::move(word_only), kNets);
+    set_net(w.signals, 2, 1);
+    EXPECT_EQ(failure_text(w), kText);
+    EXPECT_EQ(w.signals.values[5], 1);  // the pair before the bad source is written
+    EXPECT_EQ(w.sim_cells.cells[0].state[0], 0);
+    EXPECT_EQ(failure_text(w), kText);  // still an edge at the next pass
+}
+
+TEST(Bounds, AdffeChecksEnableEvenUnderReset) {
+    Cells cells;
+    cells.adffe(2, 3, kBad, 1, 1, 1, {1}, {4}, {5});
+    Design d = make_design(std::move(cells), kNets);
+    set_net(d.signals, 3, 1);
+    EXPECT_EQ(failure_text(d), kText);
+    EXPECT_EQ(d.signals.values[5], 0);
+    EXPECT_EQ(d.sim_cells.cells[0].state[1], 0);
+}
+
+// The checked path forced on every cell of a random valid design gives the
+// same results as the unchecked one.
+TEST(Bounds, CheckedPathMatchesUnchecked) {
+    std::mt19937_64 rng(7);
+    const std::uint64_t nets = 40;
+    auto ids = [&](std::size_t max) {
+        Ids r(rng() % (max + 1));
+        for (auto& id : r) id = rng() % nets;
+        return r;
+    };
+    auto bit = [&] { return static_cast<std::uint8_t>(rng() & 1); };
+    Cells cells;
+    for (int i = 0; i < 300; ++i) {
+        const auto t = static_cast<std::uint8_t>(rng() % tag::kCount);
+        if (tag::is_single_bit(t)) {
+            SimCell c = single_bit(t, {});
+            c.npins = static_cast<std::uint8_t>(pin_count(t));
+            for (int k = 0; k < c.npins; ++k) c.pins[k] = rng() % nets;
+            cells.add(c);
+        } else if (t == tag::Div || t == tag::Mod) {
+            cells.word(t, ids(4), {1}, ids(70), bit());  // divisor 1: never fails
+        } else if (t == tag::Mux) {
+            cells.mux(rng() % nets, ids(5), ids(5), ids(5));
+        } else if (t == tag::Bmux) {
+            cells.bmux(ids(3), ids(20), ids(4));
+        } else if (t == tag::Pmux) {
+            cells.pmux(ids(3), ids(4), ids(12), ids(4));
+        } else if (t == tag::Dff) {
+            cells.dff(rng() % nets, bit(), ids(4), ids(4));
+        } else if (t == tag::Aldff) {
+            cells.aldff(rng() % nets, rng() % nets, bit(), bit(), ids(4), ids(4), ids(4));
+        } else if (t == tag::Adffe) {
+            cells.adffe(rng() % nets, rng() % nets, rng() % nets, bit(), bit(), bit(), {1, 0, 1},
+                        ids(4), ids(4));
+        } else if (t == tag::ReduceAnd || t == tag::ReduceOr || t == tag::LogicAnd || t == tag::LogicNot ||
+                   t == tag::LogicOr) {
+            Ids y = ids(3);
+            if (y.empty()) y.push_back(2);
+            cells.word(t, ids(6), ids(6), y, bit());
+        } else {
+            cells.word(t, ids(70), ids(70), ids(140), bit());
+        }
+    }
+    Design plain = make_design(cells, nets);
+    Design checked = make_design(cells, nets);
+    std::fill(checked.needs_check.begin(), checked.needs_check.end(), 1);
+    checked.checked_cells = checked.needs_check.size();
+    for (int pass = 0; pass < 30; ++pass) {
+        for (std::uint64_t n = 2; n < nets; ++n) {
+            if (rng() % 4 == 0) {
+                const auto v = static_cast<std::uint8_t>(rng() & 1);
+                set_net(plain.signals, n, v);
+                set_net(checked.signals, n, v);
+            }
+        }
+        eval_cells(plain);
+        eval_cells(checked);
+        ASSERT_EQ(plain.signals.values, checked.signals.values) << "pass " << pass;
+        ASSERT_EQ(plain.signals.rising, checked.signals.rising);
+        ASSERT_EQ(plain.signals.falling, checked.signals.falling);
+        ASSERT_EQ(plain.signals.changed, checked.signals.changed);
+    }
+    for (std::size_t i = 0; i < plain.sim_cells.cells.size(); ++i) {
+        EXPECT_EQ(plain.sim_cells.cells[i].state[0], checked.sim_cells.cells[i].state[0]);
+        EXPECT_EQ(plain.sim_cells.cells[i].state[1], checked.sim_cells.cells[i].state[1]);
+    }
+}
+
+}  // namespace
+}  // namespace kelmora::test

@@ -1,0 +1,247 @@
+// Building a HardwareDesign from its two files and its port configuration,
+// step by step; the first failure ends it and frees everything made so far.
+#include <memory>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+
+#include "construction.hpp"
+#include "kelmora/cell_order.hpp"
+#include "kelmora/fmt.hpp"
+#include "kelmora/json.hpp"
+#include "kelmora/signals.hpp"
+
+namespace kelmora::py {
+
+namespace {
+
+PyObject* raise_text(PyObject* type, const std::string& text) {
+    PyErr_SetString(type, text.c_str());
+    return nullptr;
+}
+
+Ref py_text(std::string_view s) { return Ref(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
+
+// The store holds one entry per id up to the highest; refuse one that
+// cannot exist before allocating it (an id of 2^64 - 1 would wrap 1 + id).
+bool check_net_store_size(std::uint64_t max_id) {
+    if (max_id == UINT64_MAX) {
+        raise_text(PyExc_MemoryError, fmt("net id {} is too large: the net store cannot hold 2^64 nets", max_id));
+        return false;
+    }
+    const std::uint64_t n = max_id + 1;
+    const std::uint64_t limit = memory_limit_bytes();
+    if (n > limit / kBytesPerNet) {
+        __extension__ using Wide = unsigned __int128;  // n * kBytesPerNet may not fit 64 bits
+        const Wide bytes = static_cast<Wide>(n) * kBytesPerNet;
+        raise_text(PyExc_MemoryError,
+                   fmt("net id {} needs a net store of {} bytes, more than the {} bytes of memory", max_id, bytes,
+                       limit));
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t highest_net_id(const FlatNetlist& flat) {
+    std::uint64_t max_id = 0;
+    for (const auto& [name, ids] : flat.hier_nets) {
+        for (const std::uint64_t id : ids) max_id = id > max_id ? id : max_id;
+    }
+    return max_id;
+}
+
+// Step 8: one PortInfo per port of the top module, in its port order.
+Result<PortMap> make_port_map(const FlatNetlist& flat) {
+    const Module* top = flat.parsed_netlist.modules.find(flat.top_name);
+    if (top == nullptr) return std::unexpected(DesignError::simple(DesignError::Kind::MissingModule));
+    PortMap ports;
+    for (const auto& [name, port] : top->ports) {
+        if (port.direction == PortDirection::Inout) return std::unexpected(DesignError::port(PortError::Dir("inout")));
+        ports.insert_or_assign(name, PortInfo{1, port.bits.size(), port.direction == PortDirection::Output});
+    }
+    return ports;
+}
+
+// Clock and reset roles of one port (step 13.3.1); false with the exception set.
+bool configure_roles(Design& d, const std::string& name, const PortConfigObject& pc) {
+    if (!pc.polarity) {
+        raise_text(PyExc_ValueError, "No polarity given");
+        return false;
+    }
+    const std::uint8_t polarity = *pc.polarity;
+    if (polarity >= 2) {
+        raise_bit_error(BitError{BitError::Kind::Int, std::to_string(polarity)});
+        return false;
+    }
+    const NetIds* ids = net_ids_of(d, name);
+    if (ids == nullptr) {
+        raise_text(PyExc_AttributeError, fmt("No net `{}`", name));
+        return false;
+    }
+    if (ids->size() != 1) {
+        raise_text(PyExc_AttributeError, ">1 clock or reset bits");
+        return false;
+    }
+    const std::uint64_t id = (*ids)[0];
+    auto assign = [&](std::optional<NetRef>& role, const std::optional<NetRef>& other) {
+        if (id >= d.signals.net_count) {
+            raise_design_error(DesignError::net(id));
+            return false;
+        }
+        if (other && other->id == id) {
+            raise_design_error(DesignError::simple(DesignError::Kind::DoubleAssign));
+            return false;
+        }
+        role = NetRef{id, polarity};
+        return true;
+    };
+    if (pc.reset && !assign(d.reset_net, d.clock_net)) return false;
+    if (pc.clock && !assign(d.clock_net, d.reset_net)) return false;
+    return true;
+}
+
+// Step 13 for one port: its roles and shape, then its zero-filled array.
+bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, PyObject* numpy,
+                    PortsObject* ports, PyObject* ports_dict) {
+    const auto is_output = port_is_output(d, name);
+    if (!is_output) {
+        raise_design_error(is_output.error());
+        return false;
+    }
+    Ref kwargs(PyDict_New());
+    if (!kwargs) return false;
+    std::uint64_t count = 0;
+    if (pc != nullptr) {
+        if ((pc->clock || pc->reset) && !configure_roles(d, name, *pc)) return false;
+        const std::uint64_t r = pc->shape[0];
+        const std::uint64_t c = pc->shape[1];
+        if (r != 1) {
+            raise_text(PyExc_ValueError, fmt("Only 1D shapes supported: [{}, {}]", r, c));
+            return false;
+        }
+        const auto shape = port_shape(d, name);
+        if (!shape) {
+            raise_design_error(shape.error());
+            return false;
+        }
+        if (c == 0) throw InternalFailure("attempt to divide by zero");
+        if (auto set = set_port_shape(d, name, Shape{c, (*shape)[1] / c}); !set) {
+            raise_design_error(set.error());
+            return false;
+        }
+        if (PyDict_SetItemString(kwargs.get(), "dtype", pc->dtype) < 0) return false;
+        count = c;
+    } else {
+        Ref uint(PyObject_GetAttrString(numpy, "uint"));
+        if (!uint || PyDict_SetItemString(kwargs.get(), "dtype", uint.get()) < 0) return false;
+        count = d.port_map.at(name).rows;
+    }
+    Ref zeros(PyObject_GetAttrString(numpy, "zeros"));
+    if (!zeros) return false;
+    Ref n(PyLong_FromUnsignedLongLong(count));
+    if (!n) return false;
+    Ref args(PyTuple_Pack(1, n.get()));
+    if (!args) return false;
+    Ref array(PyObject_Call(zeros.get(), args.get(), kwargs.get()));
+    if (!array) return false;
+    Ref key = py_text(name);
+    if (!key || PyDict_SetItem(ports_dict, key.get(), array.get()) < 0) return false;
+    (*is_output ? ports->outputs : ports->inputs)->insert(name);
+    return true;
+}
+
+}  // namespace
+
+PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
+    // 1-2: the netlist.
+    auto bytes = read_whole_file(a.netlist_path);
+    if (!bytes) return raise_text(PyExc_RuntimeError, bytes.error());
+    auto netlist = read_netlist(*bytes);
+    std::string().swap(*bytes);
+    if (!netlist) return raise_text(PyExc_RuntimeError, netlist.error().text());
+
+    // 3-4: the cell order.
+    auto order_text = read_whole_file(a.torder_path);
+    if (!order_text) return raise_text(PyExc_RuntimeError, order_text.error());
+    if (!is_valid_utf8(*order_text)) return raise_text(PyExc_RuntimeError, "stream did not contain valid UTF-8");
+    ModuleCellOrder order = read_cell_order(*order_text);
+    std::string().swap(*order_text);
+
+    // 5-6: flatten and build the cells.
+    auto flat = flatten_netlist(std::move(*netlist), a.top_module, std::move(order), a.hierarchy_separator);
+    if (!flat) return raise_design_error(flat.error());
+    auto cells = build_cells(*flat, a.cell_mapping ? &*a.cell_mapping : nullptr);
+    if (!cells) return raise_design_error(cells.error());
+
+    // 7: the net store.
+    const std::uint64_t max_id = highest_net_id(*flat);
+    if (!check_net_store_size(max_id)) return nullptr;
+    Signals signals = new_signals(max_id + 1);
+
+    // 8-9: the port map and the Design.
+    auto port_map = make_port_map(*flat);
+    if (!port_map) return raise_design_error(port_map.error());
+    std::vector<std::string> modules;
+    modules.reserve(flat->scopes.size());
+    for (const ScopePath& path : flat->scopes) modules.push_back(join_scope(path));
+    auto design = std::make_unique<Design>(
+        assemble_design(std::move(*flat), std::move(signals), std::move(*cells), std::move(*port_map)));
+
+    // 10: the Python object.
+    Ref obj(type->tp_alloc(type, 0));
+    if (!obj) return nullptr;
+    auto* hd = reinterpret_cast<HardwareDesignObject*>(obj.get());
+    new (&hd->borrow) BorrowFlag();
+    hd->dict = nullptr;
+    hd->weakreflist = nullptr;
+    hd->design = design.release();
+    Ref dict(PyObject_GenericGetDict(obj.get(), nullptr));
+    if (!dict) return nullptr;
+
+    // 11
+    Ref numpy(PyImport_ImportModule("numpy"));
+    if (!numpy) return nullptr;
+
+    Ref ports_ref;
+    {
+        // 12-14: the Ports object and the port configuration, with the
+        // design and its Ports out of reach of code that numpy runs.
+        ExclusiveBorrow design_borrow(hd->borrow);
+        if (!design_borrow.ok()) return nullptr;
+        ports_ref = Ref(reinterpret_cast<PyObject*>(new_ports_object(obj.get())));
+        if (!ports_ref) return nullptr;
+        auto* ports = reinterpret_cast<PortsObject*>(ports_ref.get());
+        Ref ports_dict = ports->dict != nullptr ? Ref::borrow(ports->dict)
+                                                : Ref(PyObject_GenericGetDict(ports_ref.get(), nullptr));
+        if (!ports_dict) return nullptr;
+        ExclusiveBorrow ports_borrow(ports->borrow);
+        if (!ports_borrow.ok()) return nullptr;
+
+        std::unordered_map<std::string_view, const PortConfigObject*> config;
+        for (const ConfigEntry& e : a.config) config.insert_or_assign(e.name, e.config());
+        Design& d = *hd->design;
+        std::vector<std::string> names;
+        names.reserve(d.port_map.size());
+        for (const auto& [name, info] : d.port_map) names.push_back(name);
+        for (const std::string& name : names) {
+            const auto it = config.find(name);
+            const PortConfigObject* pc = it != config.end() ? it->second : nullptr;
+            if (!configure_port(d, name, pc, numpy.get(), ports, ports_dict.get())) return nullptr;
+        }
+    }
+    a.config.clear();
+
+    // 15
+    if (PyDict_SetItemString(dict.get(), "ports", ports_ref.get()) < 0) return nullptr;
+    Ref list(PyList_New(static_cast<Py_ssize_t>(modules.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        Ref text = py_text(modules[i]);
+        if (!text) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), text.release());
+    }
+    if (PyDict_SetItemString(dict.get(), "modules", list.get()) < 0) return nullptr;
+    return obj.release();
+}
+
+}  // namespace kelmora::py

@@ -1,0 +1,66 @@
+// Reclaiming HardwareDesign and Ports objects. A design's __dict__ holds its
+// Ports object and the Ports object holds the design, so both classes take
+// part in cycle collection; otherwise no design would ever be freed.
+#include "objects.hpp"
+
+namespace kelmora::py {
+
+namespace {
+bool is_heap_type(PyObject* self) { return PyType_HasFeature(Py_TYPE(self), Py_TPFLAGS_HEAPTYPE) != 0; }
+}  // namespace
+
+int hardware_design_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* hd = reinterpret_cast<HardwareDesignObject*>(self);
+    if (is_heap_type(self)) Py_VISIT(Py_TYPE(self));
+    Py_VISIT(hd->dict);
+    return 0;
+}
+
+int hardware_design_clear(PyObject* self) {
+    auto* hd = reinterpret_cast<HardwareDesignObject*>(self);
+    Py_CLEAR(hd->dict);
+    return 0;
+}
+
+void hardware_design_dealloc(PyObject* self) {
+    auto* hd = reinterpret_cast<HardwareDesignObject*>(self);
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (hd->weakreflist != nullptr) PyObject_ClearWeakRefs(self);
+    Py_CLEAR(hd->dict);
+    delete hd->design;
+    hd->design = nullptr;
+    type->tp_free(self);
+    if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0) Py_DECREF(type);
+}
+
+int ports_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* po = reinterpret_cast<PortsObject*>(self);
+    if (is_heap_type(self)) Py_VISIT(Py_TYPE(self));
+    Py_VISIT(po->dict);
+    Py_VISIT(po->design);
+    return 0;
+}
+
+int ports_clear(PyObject* self) {
+    auto* po = reinterpret_cast<PortsObject*>(self);
+    Py_CLEAR(po->dict);
+    Py_CLEAR(po->design);
+    return 0;
+}
+
+void ports_dealloc(PyObject* self) {
+    auto* po = reinterpret_cast<PortsObject*>(self);
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    Py_CLEAR(po->dict);
+    Py_CLEAR(po->design);
+    delete po->inputs;
+    po->inputs = nullptr;
+    delete po->outputs;
+    po->outputs = nullptr;
+    type->tp_free(self);
+    if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0) Py_DECREF(type);
+}
+
+}  // namespace kelmora::py

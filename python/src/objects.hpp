@@ -1,0 +1,176 @@
+// The module's object layouts and the helpers every Python-facing source
+// shares: borrow flags, argument matching, conversions, error raising.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+
+#include "kelmora/design.hpp"
+#include "kelmora/errors.hpp"
+
+namespace kelmora::py {
+
+// 0 free, n > 0 shared borrows, -1 one exclusive borrow.
+struct BorrowFlag {
+    std::atomic<std::intptr_t> v{0};
+    bool try_shared();
+    void release_shared();
+    bool try_exclusive();
+    void release_exclusive();
+};
+
+struct PortConfigObject {
+    PyObject_HEAD
+    BorrowFlag borrow;
+    std::uint64_t shape[2];
+    PyObject* dtype;  // strong reference
+    std::optional<std::uint8_t> polarity;
+    bool clock;
+    bool reset;
+};
+
+struct HardwareDesignObject {
+    PyObject_HEAD
+    BorrowFlag borrow;
+    PyObject* dict;
+    PyObject* weakreflist;
+    Design* design;  // owned
+};
+
+struct PortsObject {
+    PyObject_HEAD
+    BorrowFlag borrow;
+    PyObject* dict;
+    PyObject* design;  // the owning HardwareDesign
+    std::unordered_set<std::string>* inputs;   // owned
+    std::unordered_set<std::string>* outputs;  // owned
+};
+
+// Class objects, created once on first need (nullptr with an exception set on failure).
+PyTypeObject* port_config_type();
+PyTypeObject* ports_type();
+PyTypeObject* hardware_design_type();
+// The BaseException subclass for internal failures.
+PyObject* internal_error_type();
+
+// RAII borrow guards; ok() false means the borrow was refused and the
+// RuntimeError "Already borrowed" / "Already mutably borrowed" is set.
+// Movable, not copyable.
+class SharedBorrow {
+public:
+    explicit SharedBorrow(BorrowFlag& f);
+    ~SharedBorrow();
+    SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
+    SharedBorrow& operator=(SharedBorrow&&) = delete;
+    bool ok() const { return flag_ != nullptr; }
+private:
+    BorrowFlag* flag_;
+};
+class ExclusiveBorrow {
+public:
+    explicit ExclusiveBorrow(BorrowFlag& f);
+    ~ExclusiveBorrow();
+    ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
+    ExclusiveBorrow& operator=(ExclusiveBorrow&&) = delete;
+    bool ok() const { return flag_ != nullptr; }
+private:
+    BorrowFlag* flag_;
+};
+
+// Argument matching: fills out[i] with a borrowed reference to the value of
+// parameter i, or nullptr when left out. Returns false with the TypeError
+// of the matching table set. full_name is e.g. "HardwareDesign.eval_clocked()".
+bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::span<const char* const> names,
+                std::size_t required, PyObject** out);
+
+// Conversions. On failure they return nullopt / false with the exception
+// set, already wrapped as "argument '{}': {}" where the rules say so.
+std::optional<std::string> convert_text(PyObject* o, const char* argname);
+std::optional<bool> convert_flag(PyObject* o, const char* argname);
+std::optional<std::uint8_t> convert_u8(PyObject* o, const char* argname);
+std::optional<std::uint32_t> convert_u32(PyObject* o, const char* argname);
+std::optional<std::uint64_t> convert_u64(PyObject* o, const char* argname);
+// str, bytes or os.PathLike, as the file-system encoding's bytes (NULs kept:
+// opening the file refuses them).
+std::optional<std::string> convert_path(PyObject* o, const char* argname);
+// A tuple of exactly two u64 (ValueError for another length).
+std::optional<Shape> extract_shape(PyObject* o, const char* argname);
+// Turns a pending TypeError (exactly that class) into
+// TypeError("argument '{argname}': {text}"), keeping its cause.
+void wrap_arg_error(const char* argname);
+// True for numpy.bool_ scalars (type named "bool_" or "bool" in module "numpy").
+bool is_numpy_bool(PyObject* o);
+
+// Receiver check: TypeError "'{}' object cannot be cast as '{}'" unless self is a HardwareDesign.
+HardwareDesignObject* as_design(PyObject* self);
+
+// Raising. Each returns nullptr so callers can `return raise_...(...)`.
+PyObject* raise_design_error(const DesignError& e);  // RuntimeError with the message (Interrupted: keeps the pending exception)
+PyObject* raise_bit_error(const BitError& e);
+PyObject* raise_internal(const InternalFailure& f);   // diagnostic on stderr, then the BaseException subclass
+PyObject* raise_cast_error(PyObject* obj, const char* expected);  // TypeError "'{}' object cannot be cast as '{}'"
+
+// Runs f() and turns an escaping InternalFailure (or std::bad_alloc, or any
+// other std::exception, as an internal failure) into the Python exception;
+// returns f's result, or on failure nullptr (pointer results) / -1 (int).
+template <class F>
+auto guard(F&& f) -> decltype(f()) {
+    using R = decltype(f());
+    try {
+        return f();
+    } catch (const InternalFailure& e) {
+        raise_internal(e);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        raise_internal(InternalFailure(e.what()));
+    }
+    if constexpr (std::is_same_v<R, int>) {
+        return -1;
+    } else {
+        return R{};
+    }
+}
+
+// Polls for pending signals (Ctrl-C) during long evaluations.
+CancelHook python_cancel_hook();
+
+// --- Methods of HardwareDesign (hardware_design.cpp builds the table) ---
+PyObject* hd_reset(PyObject* self, PyObject* noargs);
+PyObject* hd_eval(PyObject* self, PyObject* noargs);
+PyObject* hd_eval_clocked(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hd_eval_reset_clocked(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hd_stick_signal(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hd_unstick_signal(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hd_is_port_input(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hd_toggle_count(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hd_netlist(PyObject* self, PyObject* noargs);
+PyObject* hd_netlist_graph(PyObject* self, PyObject* noargs);
+
+// Makes the Ports object for a new design (inputs/outputs empty, dict ready).
+PortsObject* new_ports_object(PyObject* design);
+
+// --- Cycle collection (object_lifetime.cpp) ---
+// A design and its Ports refer to each other (design -> __dict__ -> Ports ->
+// design), so both are GC types, or a dropped pair would never be freed.
+// ports_type() must use Py_TPFLAGS_HAVE_GC with these three slots, and
+// new_ports_object must allocate through tp_alloc (which tracks the object).
+// After ports_clear, PortsObject::design and ::dict may be nullptr: code
+// reached from a finalizer must check design before using it.
+int ports_traverse(PyObject* self, visitproc visit, void* arg);
+int ports_clear(PyObject* self);
+void ports_dealloc(PyObject* self);
+int hardware_design_traverse(PyObject* self, visitproc visit, void* arg);
+int hardware_design_clear(PyObject* self);
+void hardware_design_dealloc(PyObject* self);
+
+}  // namespace kelmora::py

@@ -1,0 +1,83 @@
+"""How call arguments are matched to parameters, and the TypeError texts."""
+
+import pytest
+
+from kelmora import HardwareDesign, PortConfig
+
+HD = "HardwareDesign.__new__()"
+PC = "PortConfig.__new__()"
+
+# (callable taking the design, expected text). `d` is a built design.
+CASES = [
+    # too many positional arguments
+    (lambda d: PortConfig((1, 1), None, False, False, None, 6),
+     f"{PC} takes from 0 to 5 positional arguments but 6 were given"),
+    (lambda d: HardwareDesign(1, 2, 3, 4, 5, 6, 7),
+     f"{HD} takes from 3 to 6 positional arguments but 7 were given"),
+    (lambda d: d.stick_signal(1, 2, 3),
+     "HardwareDesign.stick_signal() takes 2 positional arguments but 3 were given"),
+    (lambda d: d.unstick_signal(1, 2),
+     "HardwareDesign.unstick_signal() takes 1 positional arguments but 2 were given"),
+    (lambda d: d.eval_clocked(1, 2),
+     "HardwareDesign.eval_clocked() takes from 0 to 1 positional arguments but 2 were given"),
+    # too many positional is reported before a bad keyword
+    (lambda d: PortConfig(1, 2, 3, 4, 5, 6, colour=1),
+     f"{PC} takes from 0 to 5 positional arguments but 6 were given"),
+    # unknown keyword
+    (lambda d: PortConfig(colour=1), f"{PC} got an unexpected keyword argument 'colour'"),
+    (lambda d: HardwareDesign("a", "b", {}, top=1), f"{HD} got an unexpected keyword argument 'top'"),
+    (lambda d: d.toggle_count(kind="total"),
+     "HardwareDesign.toggle_count() got an unexpected keyword argument 'kind'"),
+    # keyword for a parameter already given by position
+    (lambda d: PortConfig((1, 1), shape=(1, 1)), f"{PC} got multiple values for argument 'shape'"),
+    (lambda d: d.stick_signal(1, 2, net=1),
+     "HardwareDesign.stick_signal() got multiple values for argument 'net'"),
+    # missing required parameters: one, two, three names
+    (lambda d: HardwareDesign("a", "b"), f"{HD} missing 1 required positional argument: 'config'"),
+    (lambda d: HardwareDesign("a"),
+     f"{HD} missing 2 required positional arguments: 'torder_path' and 'config'"),
+    (lambda d: HardwareDesign(),
+     f"{HD} missing 3 required positional arguments: 'netlist_path', 'torder_path', and 'config'"),
+    (lambda d: HardwareDesign(config={}, top_module="t"),
+     f"{HD} missing 2 required positional arguments: 'netlist_path' and 'torder_path'"),
+    (lambda d: d.stick_signal(val=1),
+     "HardwareDesign.stick_signal() missing 1 required positional argument: 'net'"),
+    (lambda d: d.stick_signal(),
+     "HardwareDesign.stick_signal() missing 2 required positional arguments: 'net' and 'val'"),
+    (lambda d: d.is_port_input(),
+     "HardwareDesign.is_port_input() missing 1 required positional argument: 'name'"),
+]
+
+
+@pytest.mark.parametrize("call,text", CASES, ids=[t for _, t in CASES])
+def test_matching_errors(build, nl, call, text):
+    d = build(nl.and_gate())
+    with pytest.raises(TypeError) as e:
+        call(d)
+    assert type(e.value) is TypeError
+    assert str(e.value) == text
+
+
+def test_keywords_fill_parameters_in_any_order(build, nl):
+    pc = PortConfig(polarity=1, reset=True, clock=False, dtype=int, shape=(1, 2))
+    assert (pc.shape, pc.dtype, pc.clock, pc.reset, pc.polarity) == ((1, 2), int, False, True, 1)
+    d = build(nl.and_gate())
+    assert d.stick_signal(val=1, net=2) is None
+
+
+def test_matching_comes_before_conversion():
+    # The bad path type would fail conversion; the missing argument wins.
+    with pytest.raises(TypeError, match="missing 1 required"):
+        HardwareDesign(1, 2)
+
+
+def test_conversion_follows_parameter_order():
+    with pytest.raises(TypeError) as e:
+        HardwareDesign(1, 2, 3)
+    assert str(e.value).startswith("argument 'netlist_path': ")
+    with pytest.raises(TypeError) as e:
+        HardwareDesign("a", 2, 3)
+    assert str(e.value).startswith("argument 'torder_path': ")
+    with pytest.raises(TypeError) as e:
+        HardwareDesign("a", "b", 3)
+    assert str(e.value) == "argument 'config': 'int' object cannot be cast as 'dict'"

@@ -1,0 +1,288 @@
+"""Port access: writing input ports, reading output ports, the bit packing."""
+
+import numpy as np
+import pytest
+
+import kelmora
+from kelmora import PortConfig
+
+
+def mirror_module(nl, width):
+    """Input `a` and output `y` on the same nets, plus `bits_in`/`bits_out`
+    on those nets again for looking at (and setting) single bits."""
+    bits = list(range(2, 2 + width))
+    ports, nets = nl.io(a=("input", bits), bits_in=("input", bits), y=("output", bits), bits_out=("output", bits))
+    # `spare` keeps the net store at two nets or more when width is 0.
+    nets["spare"] = nl.net([2 + width])
+    return nl.module(ports, {}, nets)
+
+
+@pytest.fixture
+def mirror(nl, build):
+    def make(width, dtype=np.uint8, elements=1):
+        config = {
+            "a": PortConfig(shape=(1, elements), dtype=dtype),
+            "y": PortConfig(shape=(1, elements), dtype=dtype),
+        }
+        if width:
+            config["bits_in"] = PortConfig(shape=(1, width), dtype=np.bool_)
+            config["bits_out"] = PortConfig(shape=(1, width), dtype=np.bool_)
+        return build(nl.netlist({"top": mirror_module(nl, width)}), config)
+
+    return make
+
+
+def nets(design):
+    return [int(b) for b in design.ports.bits_out]
+
+
+def bits_of(value, n):
+    return [(value >> i) & 1 for i in range(n)]
+
+
+def internal_failure(excinfo):
+    assert not isinstance(excinfo.value, Exception)
+    return str(excinfo.value)
+
+
+WRITES = [
+    # (dtype, port width, elements, value written, nets afterwards, net 0 first)
+    (np.int8, 4, 1, 7, [1, 1, 1, 0]),
+    (np.int8, 4, 1, 8, [0, 0, 0, 1]),
+    (np.int8, 4, 1, -1, [1, 1, 1, 1]),
+    (np.int8, 12, 1, -1, [1] * 12),
+    (np.int8, 12, 1, 5, [1, 0, 1] + [0] * 9),
+    (np.uint8, 12, 1, 0x81, [1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0]),
+    (np.int16, 20, 1, -2, [0] + [1] * 19),
+    (np.int32, 8, 2, [-1, 0x12], [1, 1, 1, 1, 0, 1, 0, 0]),
+    (np.uint16, 8, 4, [1, 2, 3, 0], [1, 0, 0, 1, 1, 1, 0, 0]),
+    (np.uint32, 16, 2, [0x12345, 0xFFFF], bits_of(0x45, 8) + [1] * 8),
+    (np.uint64, 70, 1, 0xDEADBEEF_01234567, bits_of(0xDEADBEEF_01234567, 64) + [0] * 6),
+    (np.int64, 70, 1, -3, [1, 0] + [1] * 68),
+    (np.ulonglong, 8, 1, 0xA5, bits_of(0xA5, 8)),
+    (np.longlong, 8, 1, 0x5A, bits_of(0x5A, 8)),
+    (np.bool_, 4, 1, True, [1, 0, 0, 0]),
+    (np.bool_, 3, 3, [True, False, True], [1, 0, 1]),
+    (np.float32, 32, 1, 1.0, [0] * 23 + [1] * 7 + [0, 0]),
+    (np.float16, 16, 1, -2.0, bits_of(0xC000, 16)),
+    # Half floats travel as their raw bit patterns, here only their low 4 bits.
+    (np.float16, 8, 2, np.array([3, 10], dtype=np.uint16).view(np.float16), [1, 1, 0, 0, 0, 1, 0, 1]),
+]
+
+
+@pytest.mark.parametrize("dtype, width, elements, value, expected", WRITES)
+def test_write_packs_elements_onto_nets(mirror, dtype, width, elements, value, expected):
+    design = mirror(width, dtype, elements)
+    design.ports.a = np.asarray(value, dtype=dtype)
+    assert nets(design) == expected
+
+
+READS = [
+    # (dtype, port width, elements, net values, net 0 first, array read)
+    (np.int8, 4, 1, [1, 1, 1, 0], [7]),
+    (np.int8, 4, 1, [0, 0, 0, 1], [-8]),
+    (np.int8, 4, 1, [1, 1, 1, 1], [-1]),
+    (np.uint8, 4, 1, [0, 0, 0, 1], [8]),
+    (np.uint8, 12, 1, [1] * 12, [(255 + 15) % 256]),  # bits 8..11 fold into bits 0..3
+    (np.int8, 9, 1, [0] * 8 + [1], [-1]),  # bit 8 adds into bit 0, then sign-extends from it
+    (np.uint64, 70, 1, [1] * 70, [62]),  # (2^64 - 1 + 63) mod 2^64
+    (np.int64, 70, 1, [1] * 70, [-2]),
+    (np.uint16, 8, 4, [1, 0, 0, 1, 1, 1, 0, 0], [1, 2, 3, 0]),
+    (np.int16, 6, 3, [1, 1, 0, 1, 1, 0], [-1, -2, 1]),  # each chunk extends from its own top bit
+    (np.int32, 40, 1, [0] * 39 + [1], [-128]),  # bit 39 folds onto bit 7 and extends from there
+    (np.bool_, 4, 1, [1, 0, 1, 1], [True]),
+    (np.bool_, 2, 2, [0, 1], [False, True]),
+    (np.float32, 32, 1, [0] * 23 + [1] * 7 + [0, 0], [1.0]),
+    (np.float16, 16, 1, bits_of(0xC000, 16), [-2.0]),
+]
+
+
+@pytest.mark.parametrize("dtype, width, elements, net_values, expected", READS)
+def test_read_packs_nets_into_elements(mirror, dtype, width, elements, net_values, expected):
+    design = mirror(width, dtype, elements)
+    design.ports.bits_in = np.array(net_values, dtype=np.bool_)
+    got = design.ports.y
+    assert got.dtype == np.dtype(dtype)
+    assert got.tolist() == expected
+
+
+def test_one_byte_void_elements_travel_as_bytes(mirror):
+    design = mirror(8, dtype=np.dtype("V1"))
+    assert design.ports.a.dtype.str == "|V1"  # NumPy's own spelling of the one-byte void type
+    design.ports.a = np.frombuffer(b"\x5a", dtype="V1")
+    assert nets(design) == bits_of(0x5A, 8)
+    assert design.ports.y.view(np.uint8).tolist() == [0x5A]
+
+
+def test_float_views_share_the_stored_array(mirror):
+    design = mirror(32, dtype=np.float32)
+    kept = design.ports.y
+    design.ports.bits_in = np.array(bits_of(0x40490FDB, 32), dtype=np.bool_)  # float32 pi
+    assert design.ports.y is kept
+    assert kept[0] == np.float32(np.pi)
+
+
+@pytest.mark.parametrize("dtype, text", [(np.float64, "<f8"), (">u2", ">u2"), (np.complex64, "<c8"), ("U1", "<U1")])
+def test_unsupported_element_types(mirror, dtype, text):
+    design = mirror(8, dtype=dtype)
+    with pytest.raises(ValueError, match=f"^Unsupported item type: {text}$"):
+        design.ports.a = np.ones(1, dtype=dtype)
+    assert design.ports.__dict__["a"].tolist() == np.ones(1, dtype=dtype).tolist()  # the copy happened
+    assert nets(design) == [0] * 8
+    with pytest.raises(ValueError, match=f"^Unsupported item type: {text}$"):
+        design.ports.y
+
+
+def test_dtype_set_to_none_gives_float64_which_is_refused(nl, build):
+    cfg = PortConfig(shape=(1, 1))
+    cfg.dtype = None
+    design = build(nl.netlist({"top": mirror_module(nl, 4)}), {"a": cfg})
+    assert design.ports.__dict__["a"].dtype == np.float64
+    with pytest.raises(ValueError, match="^Unsupported item type: <f8$"):
+        design.ports.a = 1.0
+
+
+@pytest.mark.parametrize(
+    "value, error",
+    [
+        (np.array([1, 2, 3], dtype=np.uint8), ValueError),  # cannot broadcast (3,) into (1,)
+        (np.array([1], dtype=np.int64), TypeError),  # copyto casts only within a kind
+        (object(), TypeError),
+    ],
+)
+def test_a_value_numpy_refuses_writes_no_net(mirror, value, error):
+    design = mirror(4, np.uint8, 1)
+    design.ports.a = 3
+    with pytest.raises(error):
+        design.ports.a = value
+    assert nets(design) == [1, 1, 0, 0]
+    assert design.ports.a.tolist() == [3]
+
+
+def test_write_evaluates_nothing_and_counts_toggles(mirror):
+    design = mirror(4, np.uint8)
+    design.ports.a = 0b0101
+    assert design.toggle_count("rising")[""]["a"] == 2
+    design.ports.a = 0b0101  # same value: no toggle
+    design.ports.a = 0b0110
+    counts = design.toggle_count()[""]
+    assert counts["a"] == 4  # rose 2, then one fell and one rose
+    assert design.toggle_count("falling")[""]["a"] == 1
+
+
+def test_stuck_nets_keep_their_value(mirror):
+    design = mirror(4, np.uint8)
+    design.stick_signal(3, 1)  # bit 1 of the port
+    design.ports.a = 0
+    assert nets(design) == [0, 1, 0, 0]
+    design.unstick_signal(3)
+    design.ports.a = 0
+    assert nets(design) == [0, 0, 0, 0]
+
+
+def test_input_port_reads_its_last_written_array(mirror):
+    design = mirror(4, np.uint8)
+    stored = design.ports.a
+    design.ports.a = 9
+    assert design.ports.a is stored and stored.tolist() == [9]
+    design.stick_signal(2, 0)
+    design.reset()
+    design.eval()
+    assert design.ports.a.tolist() == [9]
+
+
+def test_output_array_is_refreshed_in_place(mirror):
+    design = mirror(4, np.uint8)
+    first = design.ports.y
+    design.ports.a = 5
+    assert first.tolist() == [0]  # not refreshed until the next read
+    assert design.ports.y is first
+    assert first.tolist() == [5]
+
+
+def test_attribute_errors(mirror):
+    design = mirror(4, np.uint8)
+    ports = design.ports
+    with pytest.raises(AttributeError) as excinfo:
+        ports.nope
+    assert excinfo.value.args == ("nope",)
+    with pytest.raises(AttributeError, match="^Port `nope` doesn't exist$"):
+        ports.nope = 1
+    ports.a = 3
+    with pytest.raises(AttributeError, match="^Cannot set output port `y`$"):
+        ports.y = 1
+    assert ports.__dict__["y"].tolist() == [0]
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        del ports.a
+    with pytest.raises(AttributeError, match="^can't delete attribute$"):
+        del ports.nope
+    assert ports.a.tolist() == [3]
+
+
+def test_ordinary_attributes_read_through(mirror):
+    design = mirror(4, np.uint8)
+    ports = design.ports
+    assert ports.__class__ is kelmora.Ports
+    assert set(ports.__dict__) == {"a", "bits_in", "y", "bits_out"}
+    assert ports.__dict__["y"] is ports.y
+    assert getattr(ports, "missing", 42) == 42
+    assert not hasattr(ports, "missing")
+    with pytest.raises(TypeError):
+        kelmora.Ports()
+
+
+def test_ports_without_named_net(nl, build):
+    module = mirror_module(nl, 4)
+    module["ports"]["ghost_in"] = nl.port("input", [2])
+    module["ports"]["ghost_out"] = nl.port("output", [2])
+    design = build(nl.netlist({"top": module}))
+    with pytest.raises(AttributeError, match="^Port `ghost_in` doesn't exist$"):
+        design.ports.ghost_in = 1
+    assert design.ports.ghost_in.tolist() == [1]
+    with pytest.raises(AttributeError) as excinfo:
+        design.ports.ghost_out
+    assert excinfo.value.args == ("ghost_out",)
+
+
+def test_port_without_bits(mirror):
+    design = mirror(0, np.bool_)
+    design.ports.a = True  # nothing to write, nothing raised
+    assert design.ports.y.tolist() == [False]
+
+    design = mirror(0, np.uint8, elements=2)
+    with pytest.raises(BaseException) as excinfo:
+        design.ports.a = np.array([1, 2], dtype=np.uint8)
+    assert internal_failure(excinfo) == "attempt to divide by zero"
+    assert design.ports.a.tolist() == [1, 2]
+    with pytest.raises(BaseException) as excinfo:
+        design.ports.y
+    assert internal_failure(excinfo) == "chunk size must be non-zero"
+    design.eval()  # still usable
+
+
+def test_array_that_fails_the_type_check(mirror):
+    design = mirror(4, np.uint8)
+    design.ports.__dict__["y"] = np.zeros((1, 1), dtype=np.uint8)
+    with pytest.raises(TypeError):
+        design.ports.y
+
+
+def test_read_only_output_array_is_an_internal_failure(mirror):
+    design = mirror(4, np.uint8)
+    design.ports.__dict__["y"].flags.writeable = False
+    with pytest.raises(BaseException) as excinfo:
+        design.ports.y
+    internal_failure(excinfo)
+    design.ports.a = 1  # the design is not left borrowed
+    assert nets(design) == [1, 0, 0, 0]
+
+
+def test_design_and_ports_are_reclaimed(mirror):
+    import gc
+    import weakref
+
+    design = mirror(4, np.uint8)
+    ref = weakref.ref(design)
+    del design
+    gc.collect()
+    assert ref() is None

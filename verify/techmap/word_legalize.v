@@ -1,0 +1,139 @@
+// Rewrites the word-level cells that kelmora does not simulate into ones it
+// does. First of two passes (word_sshr.v runs second, see there).
+
+// Yosys $shr with a signed A shifts the sign-extended A logically; kelmora's
+// signed $shr is arithmetic. Extend A to the result width here and shift
+// unsigned, which both agree on.
+(* techmap_celltype = "$shr" *)
+module _kv_shr_signed_a (A, B, Y);
+  parameter A_SIGNED = 0;
+  parameter B_SIGNED = 0;
+  parameter A_WIDTH = 1;
+  parameter B_WIDTH = 1;
+  parameter Y_WIDTH = 1;
+  localparam M = A_WIDTH > Y_WIDTH ? A_WIDTH : Y_WIDTH;
+  input [A_WIDTH-1:0] A;
+  input [B_WIDTH-1:0] B;
+  output [Y_WIDTH-1:0] Y;
+  wire _TECHMAP_FAIL_ = !A_SIGNED;
+  wire signed [A_WIDTH-1:0] a_s = A;
+  wire [M-1:0] a_ext = a_s;
+  \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
+    _TECHMAP_REPLACE_ (.A(a_ext), .B(B), .Y(Y));
+endmodule
+
+// Left shifts agree for both kinds.
+(* techmap_celltype = "$sshl" *)
+module _kv_sshl (A, B, Y);
+  parameter A_SIGNED = 0;
+  parameter B_SIGNED = 0;
+  parameter A_WIDTH = 1;
+  parameter B_WIDTH = 1;
+  parameter Y_WIDTH = 1;
+  input [A_WIDTH-1:0] A;
+  input [B_WIDTH-1:0] B;
+  output [Y_WIDTH-1:0] Y;
+  \$shl #(.A_SIGNED(A_SIGNED), .B_SIGNED(0), .A_WIDTH(A_WIDTH), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
+    _TECHMAP_REPLACE_ (.A(A), .B(B), .Y(Y));
+endmodule
+
+(* techmap_celltype = "$xnor" *)
+module _kv_xnor (A, B, Y);
+  parameter A_SIGNED = 0;
+  parameter B_SIGNED = 0;
+  parameter A_WIDTH = 1;
+  parameter B_WIDTH = 1;
+  parameter Y_WIDTH = 1;
+  input [A_WIDTH-1:0] A;
+  input [B_WIDTH-1:0] B;
+  output [Y_WIDTH-1:0] Y;
+  wire [Y_WIDTH-1:0] x;
+  \$xor #(.A_SIGNED(A_SIGNED), .B_SIGNED(B_SIGNED), .A_WIDTH(A_WIDTH), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
+    _TECHMAP_REPLACE_ (.A(A), .B(B), .Y(x));
+  \$not #(.A_SIGNED(0), .A_WIDTH(Y_WIDTH), .Y_WIDTH(Y_WIDTH)) inv (.A(x), .Y(Y));
+endmodule
+
+// Parity as a chain of one-bit $xor cells.
+(* techmap_celltype = "$reduce_xor $reduce_xnor" *)
+module _kv_reduce_xor (A, Y);
+  parameter A_SIGNED = 0;
+  parameter A_WIDTH = 1;
+  parameter Y_WIDTH = 1;
+  parameter _TECHMAP_CELLTYPE_ = "";
+  input [A_WIDTH-1:0] A;
+  output [Y_WIDTH-1:0] Y;
+  wire [A_WIDTH-1:0] t;
+  assign t[0] = A[0];
+  genvar i;
+  generate
+    for (i = 1; i < A_WIDTH; i = i + 1) begin : chain
+      \$xor #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(1), .B_WIDTH(1), .Y_WIDTH(1))
+        x (.A(t[i-1]), .B(A[i]), .Y(t[i]));
+    end
+    if (_TECHMAP_CELLTYPE_ == "$reduce_xnor") begin : inverted
+      wire n;
+      \$not #(.A_SIGNED(0), .A_WIDTH(1), .Y_WIDTH(1)) inv (.A(t[A_WIDTH-1]), .Y(n));
+      assign Y = n;
+    end else begin : plain
+      assign Y = t[A_WIDTH-1];
+    end
+  endgenerate
+endmodule
+
+// kelmora has the asynchronous-reset flip-flop only with an enable.
+(* techmap_celltype = "$adff" *)
+module _kv_adff (CLK, ARST, D, Q);
+  parameter WIDTH = 1;
+  parameter CLK_POLARITY = 1'b1;
+  parameter ARST_POLARITY = 1'b1;
+  parameter ARST_VALUE = 0;
+  input CLK, ARST;
+  input [WIDTH-1:0] D;
+  output [WIDTH-1:0] Q;
+  \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
+            .ARST_POLARITY(ARST_POLARITY), .ARST_VALUE(ARST_VALUE))
+    _TECHMAP_REPLACE_ (.CLK(CLK), .ARST(ARST), .EN(1'b1), .D(D), .Q(Q));
+endmodule
+
+// Variable part-selects. An aligned one (shift amount {S, k zeros} over
+// a vector of exactly 2^|S| elements of 2^k bits) is a $bmux; any other one
+// is a logical right shift, which equals $shiftx wherever the generated
+// designs use it (the selected bits never leave the vector).
+(* techmap_celltype = "$shiftx" *)
+module _kv_shiftx (A, B, Y);
+  parameter A_SIGNED = 0;
+  parameter B_SIGNED = 0;
+  parameter A_WIDTH = 1;
+  parameter B_WIDTH = 1;
+  parameter Y_WIDTH = 1;
+  parameter _TECHMAP_CONSTMSK_B_ = 0;
+  parameter _TECHMAP_CONSTVAL_B_ = 0;
+  input [A_WIDTH-1:0] A;
+  input [B_WIDTH-1:0] B;
+  output [Y_WIDTH-1:0] Y;
+  // A signed amount must have a constant-0 sign bit: then it is unsigned.
+  localparam SIGN_OK = !B_SIGNED || (_TECHMAP_CONSTMSK_B_[B_WIDTH-1] && !_TECHMAP_CONSTVAL_B_[B_WIDTH-1]);
+  localparam BW = B_SIGNED ? B_WIDTH - 1 : B_WIDTH;
+  wire _TECHMAP_FAIL_ = !SIGN_OK || A_SIGNED || BW < 1;
+  function integer clog2;
+    input integer v;
+    begin
+      clog2 = 0;
+      while ((1 << clog2) < v) clog2 = clog2 + 1;
+    end
+  endfunction
+  localparam K = clog2(Y_WIDTH);
+  localparam POW2 = (1 << K) == Y_WIDTH;
+  localparam LOWMASK = (1 << K) - 1;
+  localparam LOW_ZERO = K == 0 || ((_TECHMAP_CONSTMSK_B_ & LOWMASK) == LOWMASK && (_TECHMAP_CONSTVAL_B_ & LOWMASK) == 0);
+  localparam SW = BW - K;
+  localparam ALIGNED = POW2 && LOW_ZERO && SW >= 1 && SW < 31 && A_WIDTH == (Y_WIDTH << SW);
+  generate
+    if (ALIGNED) begin : aligned
+      \$bmux #(.WIDTH(Y_WIDTH), .S_WIDTH(SW)) _TECHMAP_REPLACE_ (.A(A), .S(B[BW-1:K]), .Y(Y));
+    end else begin : shifted
+      \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(A_WIDTH), .B_WIDTH(BW), .Y_WIDTH(Y_WIDTH))
+        _TECHMAP_REPLACE_ (.A(A), .B(B[BW-1:0]), .Y(Y));
+    end
+  endgenerate
+endmodule
