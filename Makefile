@@ -22,8 +22,14 @@ test-python: build
 
 test: test-core test-python
 
+# The example of examples/counter: a synthesized counter driven from Python.
 demo: build
-	$(BUILD)/examples/netlist_demo examples/counter/counter.json examples/counter/counter.torder
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) examples/counter/run_demo.py
+
+# Port write + one clock cycle + port read, per second, on the example design.
+.PHONY: bench-ports
+bench-ports: build
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/ports_roundtrip/bench_ports_roundtrip.py
 
 # Core tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
@@ -39,3 +45,18 @@ clean:
 bench-peers: build
 	@KELMORA_EXTRA_APT="yosys iverilog verilator" scripts/setup.sh
 	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/peers/run_bench.py
+
+# libFuzzer run of the netlist reader (clang-19); FUZZ_SECONDS bounds it.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@KELMORA_EXTRA_APT="clang-19 libclang-rt-19-dev" scripts/setup.sh
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DKELMORA_FUZZ=ON -DKELMORA_PYTHON=OFF -DKELMORA_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS) --target json_read_fuzz
+	mkdir -p build-fuzz/corpus/json_read
+	build-fuzz/fuzz/json_read_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -dict=fuzz/json.dict \
+	  build-fuzz/corpus/json_read fuzz/corpus/json_read
+
+# read_netlist against Python's json.load on a large generated netlist.
+.PHONY: bench-json
+bench-json: build
+	bench/json_read/run.sh $(BUILD)

@@ -41,7 +41,6 @@ ABC_GATE_SETS = (
     "NAND,NOR,AOI3,OAI3",
     "MUX,NMUX,XNOR,ANDNOT,ORNOT",
 )
-BUF_CELLS = [n for n in asap7_cells.NAMES if n.startswith(("BUF", "HB"))]
 
 
 @dataclass
@@ -51,7 +50,7 @@ class StyleOptions:
     area_seed: int | None = None
     extract_fa: bool = False
     hilo_singleton: bool = True
-    buf_cell: str = "BUFx2_ASAP7_75t_R"
+    abc_delay: bool = False
 
     @classmethod
     def for_seed(cls, seed: int) -> "StyleOptions":
@@ -62,7 +61,7 @@ class StyleOptions:
             area_seed=None if rng.random() < 0.3 else rng.getrandbits(31),
             extract_fa=rng.random() < 0.5,
             hilo_singleton=rng.random() < 0.5,
-            buf_cell=rng.choice(BUF_CELLS),
+            abc_delay=rng.random() < 0.5,
         )
 
 
@@ -102,7 +101,10 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
             f"synth -top {top} -flatten -run coarse:fine", "opt -fast -full", "memory_map",
             "opt -full", "techmap", "opt -fast",
             "dfflegalize -cell $_DFF_P_ x -cell $_SDFF_PP0_ x",
-            f"abc -g {opts.abc_gates}", "opt -fast", "opt_clean -purge",
+            f"abc -g {opts.abc_gates}", "opt -fast",
+            # opt folds inverters into flip-flop polarities again; undo that.
+            "dfflegalize -cell $_DFF_P_ x -cell $_SDFF_PP0_ x",
+            "opt_clean -purge",
         ]
         if opts.insbuf:
             lines.append("insbuf")
@@ -117,20 +119,17 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
         hilo = "-singleton " if opts.hilo_singleton else ""
         lines += [
             "dfflegalize -cell $_DFF_P_ x", f"dfflibmap -liberty {lib}", "opt -fast",
-            f"abc -liberty {lib}",
+            f"abc {'-D 500 ' if opts.abc_delay else ''}-liberty {lib}",
             f"hilomap {hilo}-hicell TIEHIx1_ASAP7_75t_R H -locell TIELOx1_ASAP7_75t_R L",
             "opt_clean -purge",
         ]
-        if opts.insbuf:
-            lines.append(f"insbuf -buf {opts.buf_cell} A Y")
     lines += ["check -assert", f"write_json {top}.{style}.json"]
     return "\n".join(lines) + "\n"
 
 
 def post_script(style: str, top: str, lib: Path | None) -> str:
     lines = []
-    if style == "asap7":
-        lines.append(f"read_liberty -lib {lib}")
+    # The JSON holds the library's cells as blackbox modules already.
     lines += [f"read_json {top}.{style}.json", f"hierarchy -top {top}"]
     stops = "".join(f" -stop {n} QN" for n in asap7_cells.FF_NAMES) if style == "asap7" else ""
     lines.append(f"tee -q -o {top}.{style}.torder torder{stops}")

@@ -166,7 +166,9 @@ def _ensure_own_dut(d: Design) -> None:
     post = [f"read_json {out_json}", f"hierarchy -top {d.name}",
             _torder_cmd("gate", d.netlist("gate", "torder")),
             f"tee -q -o {d.netlist('gate', 'stat')} stat",
-            f"write_verilog -noattr {d.netlist('gate', 'v')}"]
+            # Single-bit wires for the peers: Icarus re-evaluates every reader
+            # of a vector when any of its bits changes.
+            "splitnets", f"write_verilog -noattr {d.netlist('gate', 'v')}"]
     _yosys(base / f"{d.name}.gate.post.ys", post, [out_json],
            [d.netlist("gate", e) for e in ("torder", "stat", "v")], base / f"{d.name}.gate.post.log")
 

@@ -4,7 +4,8 @@ cell order.
 kelmora evaluates the listed cells from the last listed to the first and
 updates each flip-flop in place, so a flip-flop whose D comes straight from
 another flip-flop's Q must be evaluated before that one, or it captures the
-new value in the same edge. The safe order lists the flip-flops last (so
+new value in the same edge (through D, or through the AD, EN or reset
+inputs that it samples). The safe order lists the flip-flops last (so
 they are evaluated first, before any combinational cell of the pass sees a
 new Q) with the driver of every such pair listed before its user.
 """
@@ -15,6 +16,9 @@ from pathlib import Path
 
 FLOP_Q = {"$_DFF_P_": "Q", "$_SDFF_PP0_": "Q", "$dff": "Q", "$adffe": "Q", "$aldff": "Q",
           "DFFHQNx1_ASAP7_75t_R": "QN", "DFFHQNx2_ASAP7_75t_R": "QN", "DFFHQNx3_ASAP7_75t_R": "QN"}
+
+
+CLOCK_PINS = {"CLK", "C"}
 
 
 def load(netlist: Path, top: str = "bench_wrap") -> dict:
@@ -97,13 +101,18 @@ def flop_safe_order(cells: dict, order: list[str]) -> tuple[list[str], int, int]
     indeg = {n: 0 for n in flops}
     pairs = misordered = 0
     for n in flops:
-        for b in _bits(cells[n]["connections"].get("D", [])):
-            src = q_of.get(b)
-            if src is not None and src != n:
-                users[src].append(n)
-                indeg[n] += 1
-                pairs += 1
-                misordered += pos[n] < pos[src]
+        c = cells[n]
+        srcs = set()
+        for port, bits in c["connections"].items():
+            # Every input a flip-flop samples, not its clock.
+            if port not in CLOCK_PINS and c.get("port_directions", {}).get(port) == "input":
+                srcs.update(q_of[b] for b in _bits(bits) if b in q_of)
+        srcs.discard(n)
+        for src in srcs:
+            users[src].append(n)
+            indeg[n] += 1
+            pairs += 1
+            misordered += pos[n] < pos[src]
     queue = deque(n for n in flops if indeg[n] == 0)
     ordered = []
     while queue:

@@ -195,6 +195,7 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     hd->dict = nullptr;
     hd->weakreflist = nullptr;
     hd->design = design.release();
+    count_design_bytes(hd);
     Ref dict(PyObject_GenericGetDict(obj.get(), nullptr));
     if (!dict) return nullptr;
 

@@ -108,6 +108,8 @@ PyObject* hardware_design_new(PyTypeObject* type, PyObject* args, PyObject* kwar
                                              "hierarchy_separator", "top_module",  "cell_mapping"};
         PyObject* a[6];
         if (!match_args("HardwareDesign.__new__()", args, kwargs, kNames, 3, a)) return nullptr;
+        // Before anything is borrowed: the collection may run finalizers.
+        collect_if_designs_pile_up();
 
         ConstructArgs c;
         auto netlist_path = convert_path(a[0], "netlist_path");

@@ -69,14 +69,23 @@ PyObject* init_module() {
         return nullptr;
     }
 
+    // Creating the classes can run a collection, and a finalizer could import
+    // us again on this thread: refuse that rather than wait on ourselves.
+    thread_local bool t_initialising = false;
+    if (t_initialising) {
+        PyErr_SetString(PyExc_ImportError, "kelmora is being imported on this thread already");
+        return nullptr;
+    }
     // Waiting here detaches the thread state, so another importing thread
     // can finish creating the module.
     PyMutex_Lock(&g_init_lock);
+    t_initialising = true;
     if (g_module == nullptr) {
         Ref module(PyModule_Create(&g_module_def));
         if (module && add_module_classes(module.get()) == 0) g_module = module.release();
     }
     PyObject* result = g_module != nullptr ? Py_NewRef(g_module) : nullptr;
+    t_initialising = false;
     PyMutex_Unlock(&g_init_lock);
     return result;
 }

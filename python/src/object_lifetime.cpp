@@ -6,8 +6,32 @@
 namespace kelmora::py {
 
 namespace {
+
 bool is_heap_type(PyObject* self) { return PyType_HasFeature(Py_TYPE(self), Py_TPFLAGS_HEAPTYPE) != 0; }
+
+constexpr std::uint64_t kMinCollectBytes = std::uint64_t{32} << 20;
+// Guarded by the interpreter lock.
+std::uint64_t g_live_design_bytes = 0;
+std::uint64_t g_collect_at = kMinCollectBytes;
+
+std::uint64_t design_bytes(const Design& d) {
+    return d.signals.net_count * kBytesPerNet + d.sim_cells.cells.size() * sizeof(SimCell) +
+           d.sim_cells.pool.size() * sizeof(std::uint64_t) + d.needs_check.size();
+}
+
 }  // namespace
+
+void collect_if_designs_pile_up() {
+    if (g_live_design_bytes < g_collect_at || PyGC_IsEnabled() == 0) return;
+    PyGC_Collect();
+    const std::uint64_t live = g_live_design_bytes;
+    g_collect_at = live > kMinCollectBytes / 2 ? 2 * live : kMinCollectBytes;
+}
+
+void count_design_bytes(HardwareDesignObject* hd) {
+    hd->footprint = hd->design != nullptr ? design_bytes(*hd->design) : 0;
+    g_live_design_bytes += hd->footprint;
+}
 
 int hardware_design_traverse(PyObject* self, visitproc visit, void* arg) {
     auto* hd = reinterpret_cast<HardwareDesignObject*>(self);
@@ -28,6 +52,8 @@ void hardware_design_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     if (hd->weakreflist != nullptr) PyObject_ClearWeakRefs(self);
     Py_CLEAR(hd->dict);
+    g_live_design_bytes -= hd->footprint;
+    hd->footprint = 0;
     delete hd->design;
     hd->design = nullptr;
     type->tp_free(self);

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +46,7 @@ struct HardwareDesignObject {
     PyObject* dict;
     PyObject* weakreflist;
     Design* design;  // owned
+    std::uint64_t footprint;  // bytes of `design` counted among the live designs' memory
 };
 
 struct PortsObject {
@@ -172,5 +175,12 @@ void ports_dealloc(PyObject* self);
 int hardware_design_traverse(PyObject* self, visitproc visit, void* arg);
 int hardware_design_clear(PyObject* self);
 void hardware_design_dealloc(PyObject* self);
+
+// The collector counts objects, not bytes: a loop that drops large designs
+// would pile up hundreds of them between collections. Construction calls
+// collect_if_designs_pile_up() first; it runs a collection once the live
+// designs hold twice what they held after the last one (at least 32 MiB).
+void collect_if_designs_pile_up();
+void count_design_bytes(HardwareDesignObject* hd);  // sets hd->footprint
 
 }  // namespace kelmora::py

@@ -292,7 +292,8 @@ class DesignBorrow {
 public:
     explicit DesignBorrow(PortsObject* p) {
         if (p->design == nullptr) throw InternalFailure("Ports object has no design");
-        hd_ = reinterpret_cast<HardwareDesignObject*>(p->design);
+        keep_ = Ref::borrow(p->design);  // NumPy code runs meanwhile; the design must outlive it
+        hd_ = reinterpret_cast<HardwareDesignObject*>(keep_.get());
         if (!hd_->borrow.try_exclusive()) throw InternalFailure("Already borrowed");
     }
     ~DesignBorrow() { hd_->borrow.release_exclusive(); }
@@ -301,7 +302,8 @@ public:
     Design& design() const { return *hd_->design; }
 
 private:
-    HardwareDesignObject* hd_;
+    Ref keep_;
+    HardwareDesignObject* hd_ = nullptr;
 };
 
 bool contains(const std::unordered_set<std::string>* set, const std::string& name) {

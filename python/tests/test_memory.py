@@ -53,19 +53,23 @@ def test_ports_outliving_its_design_after_collection(build, nl):
 
 
 def test_many_designs_keep_memory_bounded(write_files, nl):
+    # No explicit gc.collect() in the loop: construction itself must keep
+    # dropped designs from piling up between the collector's runs.
     net, order = write_files(big_netlist(nl))
     config = {"a": kelmora.PortConfig()}
 
     def build_and_drop(n):
+        peak = 0
         for _ in range(n):
             d = kelmora.HardwareDesign(net, order, config)
             d.eval()
             del d
+            peak = max(peak, rss_bytes())
+        return peak
 
     build_and_drop(50)
     gc.collect()
     before = rss_bytes()
-    build_and_drop(1000)
-    gc.collect()
-    grown = rss_bytes() - before
-    assert grown < 32 * 2**20, f"resident memory grew by {grown / 2**20:.1f} MiB"
+    peak = build_and_drop(1000)
+    assert peak - before < 64 * 2**20, f"resident memory grew by {(peak - before) / 2**20:.1f} MiB"
+

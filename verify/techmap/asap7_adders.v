@@ -9,7 +9,7 @@ module _kv_fa (A, B, C, X, Y);
   output [WIDTH-1:0] X, Y;
   genvar i;
   generate
-    for (i = 0; i < WIDTH; i = i + 1) begin : bit
+    for (i = 0; i < WIDTH; i = i + 1) begin : slice
       wire sn, con;
       if (_TECHMAP_CONSTMSK_C_[i] && !_TECHMAP_CONSTVAL_C_[i]) begin : half
         HAxp5_ASAP7_75t_R ha (.A(A[i]), .B(B[i]), .SN(sn), .CON(con));

@@ -29,7 +29,7 @@ TEST(JsonHostile, EveryTruncationFails) {
         ASSERT_FALSE(r.has_value()) << n;
         EXPECT_GE(r.error().line, 1u) << n;
     }
-    EXPECT_EQ(outcome(kNetlist.substr(0, 20)), "EOF while parsing an object at line 1 column 20");
+    EXPECT_EQ(outcome(kNetlist.substr(0, 20)), "EOF while parsing a string at line 1 column 20");
 }
 
 TEST(JsonHostile, BinaryGarbageNeverCrashes) {
@@ -40,7 +40,9 @@ TEST(JsonHostile, BinaryGarbageNeverCrashes) {
         // Half of them behind a valid start, so they reach the inner readers.
         if (round % 2) bytes.insert(0, kNetlist.substr(0, rng() % kNetlist.size()));
         const auto r = read_netlist(bytes);
-        if (!r) EXPECT_GE(r.error().line, 1u);
+        if (!r) {
+            EXPECT_GE(r.error().line, 1u);
+        }
     }
     EXPECT_EQ(outcome(std::string("\x00\xff\xfe", 3)), "expected value at line 1 column 1");
 }
@@ -67,8 +69,7 @@ TEST(JsonHostile, MillionNestedBrackets) {
     EXPECT_EQ(outcome(objects), limit + std::to_string(prefix.size() + 123 * 5 + 1));
     EXPECT_EQ(outcome("{\"skipped\":" + std::string(n, '[')), limit + "138");
     EXPECT_EQ(outcome(std::string(n, '[')), "invalid type: sequence, expected a string at line 1 column 1");
-    EXPECT_EQ(outcome(std::string(n, ']')), "invalid type: sequence, expected struct Netlist at line 1 column 0"
-                                                .substr(0, 0) + "expected value at line 1 column 1");
+    EXPECT_EQ(outcome(std::string(n, ']')), "expected value at line 1 column 1");
 }
 
 TEST(JsonHostile, InvalidUtf8InNames) {

@@ -53,6 +53,11 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+bool syntax_failure(const std::string& json) {
+    const auto r = read_netlist(json);
+    return !r && kSyntaxTexts.contains(r.error().message);
+}
+
 TEST(JsonTestSuite, RejectsEveryInvalidTextWithASyntaxErrorAndAcceptsTheValidOnes) {
     const fs::path dir = suite_dir();
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no JSONTestSuite at " << dir;
@@ -60,14 +65,20 @@ TEST(JsonTestSuite, RejectsEveryInvalidTextWithASyntaxErrorAndAcceptsTheValidOne
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name.size() < 2 || (name[0] != 'n' && name[0] != 'y') || name[1] != '_') continue;
-        const std::string json = "{\"modules\":{\"m\":{\"attributes\":{\"a\":" + slurp(entry.path()) + "}}}}";
-        const auto r = read_netlist(json);
-        const bool syntax = !r && kSyntaxTexts.contains(r.error().message);
+        const std::string text = slurp(entry.path());
+        // A valid value followed by garbage fails the attribute match as
+        // soon as the value ends, so the case is also placed inside a list
+        // and inside an object: one of them meets any stray text (a stray
+        // "]" closes the list early, a stray "}" the object).
+        const std::string prefix = "{\"modules\":{\"m\":{\"attributes\":{\"a\":";
+        const bool syntax = syntax_failure(prefix + text + "}}}}") ||
+                            syntax_failure(prefix + "[" + text + "]}}}}") ||
+                            syntax_failure(prefix + "{\"k\":" + text + "}}}}}");
         if (name[0] == 'n') {
-            EXPECT_TRUE(syntax) << name << ": " << (r ? "accepted" : r.error().text());
+            EXPECT_TRUE(syntax) << name;
             ++rejected;
         } else {
-            EXPECT_FALSE(syntax) << name << ": " << r.error().text();
+            EXPECT_FALSE(syntax) << name;
             ++accepted;
         }
     }
