@@ -244,6 +244,14 @@ def test_ports_without_named_net(nl, build):
     assert excinfo.value.args == ("ghost_out",)
 
 
+def test_read_of_a_stored_object_without_dtype(mirror):
+    design = mirror(4)
+    design.ports.__dict__["y"] = object()
+    with pytest.raises(AttributeError) as excinfo:
+        design.ports.y
+    assert excinfo.value.args == ("y",)
+
+
 def test_port_without_bits(mirror):
     design = mirror(0, np.bool_)
     design.ports.a = True  # nothing to write, nothing raised

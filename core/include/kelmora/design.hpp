@@ -33,6 +33,34 @@ struct PortInfo {
 using PortMap = std::unordered_map<std::string, PortInfo>;
 using Shape = std::array<std::uint64_t, 2>;
 
+// Which pass settle and the cycle drivers repeat. Both give the same values,
+// counters, state bytes, pass counts and failures; the activity-driven one
+// evaluates only the cells whose pin nets changed since their last
+// evaluation, the reference one every cell.
+enum class PassKind : std::uint8_t { Scheduled, Reference };
+
+// The activity-driven pass's bookkeeping, made at assembly from the cells.
+struct ActivitySchedule {
+    // For net n, the cells fanout_cells[fanout_start[n] .. fanout_start[n + 1])
+    // whose evaluation may depend on it: every pin of a combinational cell,
+    // the clock, load and reset pins of a flip-flop.
+    std::vector<std::uint32_t> fanout_start;
+    std::vector<std::uint32_t> fanout_cells;
+    // Cells to evaluate: bit i of dirty[i / 64]; bit w of summary[w / 64] is
+    // set while dirty[w] is not 0. A clean cell's evaluation changes nothing.
+    std::vector<std::uint64_t> dirty;
+    std::vector<std::uint64_t> summary;
+    // One compact record per cell, at code[code_start[i]]: a header word, then
+    // for a single-bit gate its pins as 32-bit indices.
+    std::vector<std::uint32_t> code_start;
+    std::vector<std::uint32_t> code;
+    // The pool's entries as 32-bit indices, when the store allows it.
+    std::vector<std::uint32_t> pool32;
+    bool compact = false;
+    // Every cell counts as dirty (after a reference pass).
+    bool stale = true;
+};
+
 struct Design {
     FlatNetlist flat;
     Signals signals;
@@ -51,6 +79,11 @@ struct Design {
     // net_count the bookkeeping was made for; a pass remakes it when the
     // store or the cell array no longer match (cells are fixed after assembly).
     std::uint64_t prepared_net_count = 0;
+    ActivitySchedule schedule;
+    PassKind pass_kind = PassKind::Scheduled;
+    // Passes run so far, of either kind, and the cell evaluations they made.
+    std::uint64_t passes = 0;
+    std::uint64_t evaluations = 0;
 };
 
 // Moves the parts into a Design and prepares the kernel's bookkeeping.
@@ -68,9 +101,13 @@ struct CancelHook {
 // whose net id lies beyond the store throws the InternalFailure
 // "index out of bounds: ..." when the pass reaches it.
 void eval_cells(Design& d);
-// settle: passes until one changes no net. A design still changing after
-// 4 * cells + 1000 passes fails with DesignError::NotSettled (and stays
-// usable); the hook is polled every ~65536 cell evaluations.
+// One activity-driven pass: the same effect as eval_cells, visiting only the
+// dirty cells (in array order; a cell woken behind the pass's position waits
+// for the next pass).
+void eval_cells_scheduled(Design& d);
+// settle: passes of d.pass_kind until one changes no net. A design still
+// changing after 4 * cells + 1000 passes fails with DesignError::NotSettled
+// (and stays usable); the hook is polled every ~65536 cell evaluations.
 Result<void> settle(Design& d, const CancelHook& hook = {});
 Result<void> eval_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook = {});
 Result<void> eval_reset_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook = {});

@@ -1,88 +1,161 @@
 // Template definitions of NameMap; included by netlist.hpp only.
 #pragma once
 
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace kelmora {
 
 template <class V>
-std::size_t NameMap<V>::find_pos(std::string_view key) const {
-    if (index_.empty()) {
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].first == key) return i;
-        return entries_.size();
-    }
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(key) & mask;
-    while (index_[slot] != 0) {
-        const std::size_t pos = index_[slot] - 1;
-        if (entries_[pos].first == key) return pos;
-        slot = (slot + 1) & mask;
-    }
-    return entries_.size();
+NameMap<V>::NameMap(const NameMap& other) {
+    if (other.empty()) return;
+    grow_to(other.size());
+    for (const Entry& e : other) append(e.first, e.second);
 }
 
 template <class V>
-void NameMap<V>::index_add(std::size_t pos) {
-    const std::size_t mask = index_.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(entries_[pos].first) & mask;
-    while (index_[slot] != 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<std::uint32_t>(pos + 1);
+NameMap<V>& NameMap<V>::operator=(const NameMap& other) {
+    if (this != &other) {
+        NameMap copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+template <class V>
+NameMap<V>& NameMap<V>::operator=(NameMap&& other) noexcept {
+    if (this != &other) {
+        release();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+template <class V>
+void NameMap<V>::release() noexcept {
+    if (!block_) return;
+    Entry* e = entries();
+    for (std::uint32_t i = 0; i < block_->size; ++i) e[i].~Entry();
+    delete[] block_->index;
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+template <class V>
+void NameMap<V>::grow_to(std::size_t capacity) {
+    if (capacity > std::numeric_limits<std::uint32_t>::max() / 2) throw std::length_error("NameMap too large");
+    void* raw = ::operator new(kEntriesOffset + capacity * sizeof(Entry));
+    auto* fresh = ::new (raw) Block{0, static_cast<std::uint32_t>(capacity), 0, nullptr};
+    if (block_) {
+        Entry* from = entries();
+        auto* to = reinterpret_cast<Entry*>(static_cast<char*>(raw) + kEntriesOffset);
+        for (std::uint32_t i = 0; i < block_->size; ++i) {
+            ::new (to + i) Entry(std::move_if_noexcept(from[i]));
+            from[i].~Entry();
+        }
+        fresh->size = block_->size;
+        fresh->index_mask = block_->index_mask;
+        fresh->index = block_->index;
+        ::operator delete(block_);
+    }
+    block_ = fresh;
+}
+
+template <class V>
+void NameMap<V>::reserve(std::size_t n) {
+    if (n > (block_ ? block_->capacity : 0)) grow_to(n);
+}
+
+template <class V>
+std::size_t NameMap<V>::find_pos(std::string_view key) const {
+    const std::size_t n = size();
+    if (n == 0) return 0;
+    const Entry* e = entries();
+    if (block_->index_mask == 0) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (e[i].first == key) return i;
+        return n;
+    }
+    const std::size_t h = std::hash<std::string_view>{}(key);
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t slot = h & block_->index_mask;; slot = (slot + 1) & block_->index_mask) {
+        const std::uint64_t s = block_->index[slot];
+        if (s == 0) return n;
+        if (static_cast<std::uint32_t>(s >> 32) == tag) {
+            const std::size_t pos = static_cast<std::uint32_t>(s) - 1;
+            if (e[pos].first == key) return pos;
+        }
+    }
+}
+
+template <class V>
+void NameMap<V>::index_add(std::size_t pos, std::size_t hash) {
+    std::size_t slot = hash & block_->index_mask;
+    while (block_->index[slot] != 0) slot = (slot + 1) & block_->index_mask;
+    block_->index[slot] = (static_cast<std::uint64_t>(hash >> 32) << 32) | (pos + 1);
 }
 
 template <class V>
 void NameMap<V>::rebuild_index() {
-    std::size_t cap = 64;
-    while (cap < entries_.size() * 2) cap *= 2;
-    index_.assign(cap, 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_add(i);
+    std::size_t slots = 64;
+    while (slots < std::size_t{block_->size} * 2) slots *= 2;
+    delete[] block_->index;
+    block_->index = nullptr;
+    block_->index = new std::uint64_t[slots]();
+    block_->index_mask = static_cast<std::uint32_t>(slots - 1);
+    const Entry* e = entries();
+    for (std::uint32_t i = 0; i < block_->size; ++i) index_add(i, std::hash<std::string_view>{}(e[i].first));
+}
+
+// Appends a key known to be absent.
+template <class V>
+std::size_t NameMap<V>::append(std::string key, V value) {
+    const std::size_t n = size();
+    if (!block_ || n == block_->capacity) grow_to(n < 4 ? n + 1 : n + n / 2);
+    ::new (entries() + n) Entry(std::move(key), std::move(value));
+    block_->size = static_cast<std::uint32_t>(n + 1);
+    if (n + 1 > kLinearLimit) {
+        if (block_->index_mask == 0 || (n + 1) * 2 > std::size_t{block_->index_mask} + 1)
+            rebuild_index();
+        else
+            index_add(n, std::hash<std::string_view>{}(entries()[n].first));
+    }
+    return n;
 }
 
 template <class V>
 std::size_t NameMap<V>::insert(std::string key, V value) {
     const std::size_t pos = find_pos(key);
-    if (pos < entries_.size()) {
-        entries_[pos].second = std::move(value);
+    if (pos < size()) {
+        entries()[pos].second = std::move(value);
         return pos;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
-    index_appended();
-    return entries_.size() - 1;
+    return append(std::move(key), std::move(value));
 }
 
 template <class V>
 V& NameMap<V>::insert_empty(std::string key) {
     const std::size_t pos = find_pos(key);
-    if (pos < entries_.size()) {
-        entries_[pos].second = V{};
-        return entries_[pos].second;
+    if (pos < size()) {
+        entries()[pos].second = V{};
+        return entries()[pos].second;
     }
-    entries_.emplace_back(std::move(key), V{});
-    index_appended();
-    return entries_.back().second;
-}
-
-template <class V>
-void NameMap<V>::index_appended() {
-    const std::size_t n = entries_.size();
-    if (n > kLinearLimit) {
-        if (index_.empty() || n * 2 > index_.size())
-            rebuild_index();
-        else
-            index_add(n - 1);
-    }
+    return entries()[append(std::move(key), V{})].second;
 }
 
 template <class V>
 const V* NameMap<V>::find(std::string_view key) const {
     const std::size_t pos = find_pos(key);
-    return pos < entries_.size() ? &entries_[pos].second : nullptr;
+    return pos < size() ? &entries()[pos].second : nullptr;
 }
 
 template <class V>
 V* NameMap<V>::find(std::string_view key) {
     const std::size_t pos = find_pos(key);
-    return pos < entries_.size() ? &entries_[pos].second : nullptr;
+    return pos < size() ? &entries()[pos].second : nullptr;
 }
 
 }  // namespace kelmora

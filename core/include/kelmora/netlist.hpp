@@ -1,7 +1,9 @@
 // The records of a Yosys JSON netlist file, held in memory exactly as read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,14 +13,25 @@
 namespace kelmora {
 
 // Insertion-ordered map keyed by text. A repeated key keeps its first
-// position and takes the later value. Small maps (the connection and
-// parameter maps of every cell) are searched linearly; a hash index of
-// positions is built only once a map grows, so a netlist of a million small
-// maps pays no per-map hash table.
+// position and takes the later value.
+//
+// The map is one pointer: a netlist holds millions of mostly tiny or empty
+// maps (every cell has four), so an empty map allocates nothing and a
+// non-empty one is a single block of a small header and the entries. Small
+// maps are searched linearly; a hash index of positions (with a part of the
+// hash beside each position, so a probe rarely touches an entry) is built
+// only once a map grows past kLinearLimit entries.
 template <class V>
 class NameMap {
 public:
     using Entry = std::pair<std::string, V>;
+
+    NameMap() = default;
+    NameMap(const NameMap& other);
+    NameMap(NameMap&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    NameMap& operator=(const NameMap& other);
+    NameMap& operator=(NameMap&& other) noexcept;
+    ~NameMap() { release(); }
 
     // Inserts or replaces; returns the entry's position.
     std::size_t insert(std::string key, V value);
@@ -28,34 +41,48 @@ public:
     const V* find(std::string_view key) const;
     V* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
-    // Position of key, or size() when absent.
+    // The entry's position, or size() when the key is absent.
     std::size_t index_of(std::string_view key) const { return find_pos(key); }
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    void reserve(std::size_t n) { entries_.reserve(n); }
-    void clear() { entries_.clear(); index_.clear(); }
+    std::size_t size() const { return block_ ? block_->size : 0; }
+    bool empty() const { return size() == 0; }
+    void reserve(std::size_t n);
+    void clear() { release(); }
 
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    auto begin() { return entries_.begin(); }
-    auto end() { return entries_.end(); }
-    const Entry& operator[](std::size_t i) const { return entries_[i]; }
-    Entry& operator[](std::size_t i) { return entries_[i]; }
+    Entry* begin() { return entries(); }
+    Entry* end() { return entries() + size(); }
+    const Entry* begin() const { return entries(); }
+    const Entry* end() const { return entries() + size(); }
+    const Entry& operator[](std::size_t i) const { return entries()[i]; }
+    Entry& operator[](std::size_t i) { return entries()[i]; }
 
-    friend bool operator==(const NameMap& a, const NameMap& b) { return a.entries_ == b.entries_; }
+    friend bool operator==(const NameMap& a, const NameMap& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
 
 private:
     static constexpr std::size_t kLinearLimit = 16;
-    std::size_t find_pos(std::string_view key) const;
-    void rebuild_index();
-    void index_add(std::size_t pos);
-    void index_appended();
 
-    std::vector<Entry> entries_;
-    // Open addressing over positions + 1 (0 = empty slot); empty while the
-    // map is small.
-    std::vector<std::uint32_t> index_;
+    struct Block {
+        std::uint32_t size;
+        std::uint32_t capacity;
+        std::uint32_t index_mask;  // index slots - 1; no index while 0
+        std::uint64_t* index;      // (hash high half << 32) | (position + 1); 0 = free
+    };
+    static constexpr std::size_t kEntriesOffset = (sizeof(Block) + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
+
+    Entry* entries() const {
+        return block_ ? std::launder(reinterpret_cast<Entry*>(reinterpret_cast<char*>(block_) + kEntriesOffset))
+                      : nullptr;
+    }
+    std::size_t find_pos(std::string_view key) const;
+    void grow_to(std::size_t capacity);
+    void rebuild_index();
+    void index_add(std::size_t pos, std::size_t hash);
+    std::size_t append(std::string key, V value);
+    void release() noexcept;
+
+    Block* block_ = nullptr;
 };
 
 enum class ConstBit : std::uint8_t { Zero = 0, One = 1, X = 2, Z = 3 };

@@ -15,6 +15,13 @@ struct Signals {
     std::vector<std::uint64_t> falling;
     std::uint64_t net_count = 0;
     std::uint8_t changed = 0;
+    // Nets written, forced or released outside a pass since the activity-
+    // driven pass last looked, each listed once (touched_bits: bit per net).
+    // all_touched stands for every net: a fresh or reset store, or too many
+    // to list.
+    std::vector<std::uint64_t> touched;
+    std::vector<std::uint64_t> touched_bits;
+    std::uint8_t all_touched = 1;
 };
 
 // n nets, nets 0 and 1 stuck at 0 and 1. n == 1 throws the InternalFailure
@@ -22,8 +29,13 @@ struct Signals {
 Signals new_signals(std::uint64_t n);
 void reset_signals(Signals& s);
 
-// Bytes new_signals(n) needs; the caller refuses stores that cannot fit.
-inline constexpr std::uint64_t kBytesPerNet = 1 + 1 + 8 + 8;
+// Bytes per net of a design's store and the kernel's per-net bookkeeping
+// (value, stuck flag, two counters, touched bit and list, fan-out start);
+// the caller refuses stores that cannot fit.
+inline constexpr std::uint64_t kBytesPerNet = 1 + 1 + 8 + 8 + 1 + 4;
+
+// Forgets the touched nets (their bits and list), leaving all_touched alone.
+void clear_touched(Signals& s);
 
 // Checked accessors (throw InternalFailure for an id at or beyond net_count,
 // before writing anything). Values are bits: a nonzero v is stored as 1.

@@ -15,8 +15,8 @@
 
 namespace kelmora::kernel {
 
-template <bool Checked>
-inline void eval_cell(SimCell& c, const std::uint64_t* pool, NetView& v, std::uint8_t* scratch) {
+template <bool Checked, class V, class Id>
+inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint8_t* scratch) {
     switch (c.tag) {
         case tag::DFFHQN: eval_dffhqn<Checked>(c, v); break;
         case tag::DFF_P: eval_dff_p<Checked>(c, v); break;

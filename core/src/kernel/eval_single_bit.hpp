@@ -12,8 +12,8 @@ namespace kelmora::kernel {
 
 // All inputs are read before the first output is written, so an output that
 // is also an input still computes from the old value.
-template <bool Checked>
-inline void eval_gate(const SimCell& c, NetView& v) {
+template <bool Checked, class V>
+inline void eval_gate(const SimCell& c, V& v) {
     const GateTable& g = kGateTables[c.tag];
     const unsigned nin = g.nin;
     unsigned idx = 0;
@@ -25,22 +25,22 @@ inline void eval_gate(const SimCell& c, NetView& v) {
 
 // The flip-flops see an edge between two of their own evaluations; the state
 // byte is stored last, so a failing read leaves it as it was.
-template <bool Checked>
-inline void eval_dffhqn(SimCell& c, NetView& v) {  // CLK D QN
+template <bool Checked, class V>
+inline void eval_dffhqn(SimCell& c, V& v) {  // CLK D QN
     const std::uint8_t clk = rd<Checked>(v, c.pins[0]);
     if (clk == 1 && c.state[0] == 0) wr<Checked>(v, c.pins[2], static_cast<std::uint8_t>(rd<Checked>(v, c.pins[1]) ^ 1u));
     c.state[0] = clk;
 }
 
-template <bool Checked>
-inline void eval_dff_p(SimCell& c, NetView& v) {  // C D Q
+template <bool Checked, class V>
+inline void eval_dff_p(SimCell& c, V& v) {  // C D Q
     const std::uint8_t active = rd<Checked>(v, c.pins[0]) == c.pol[0];
     if (active && !c.state[0]) wr<Checked>(v, c.pins[2], rd<Checked>(v, c.pins[1]));
     c.state[0] = active;
 }
 
-template <bool Checked>
-inline void eval_sdff_pp0(SimCell& c, NetView& v) {  // C R D Q
+template <bool Checked, class V>
+inline void eval_sdff_pp0(SimCell& c, V& v) {  // C R D Q
     const std::uint8_t active = rd<Checked>(v, c.pins[0]) == c.pol[0];
     if (active && !c.state[0]) {
         if (rd<Checked>(v, c.pins[1]) == c.pol[1])

@@ -39,11 +39,11 @@ inline U word_less(U a, U b, bool is_signed) {
 
 // Every operand bit is gathered before the first Y bit is written: Y may
 // share nets with A or B.
-template <bool Checked, class U>
-inline void eval_word_path(const SimCell& c, const std::uint64_t* pool, NetView& v) {
+template <bool Checked, class U, class V, class Id>
+inline void eval_word_path(const SimCell& c, const Id* pool, V& v) {
     constexpr unsigned W = kWordBits<U>;
     const bool sg = c.is_signed != 0;
-    const Pins y = pins_of(c, pool, slot::Y);
+    const Pins<Id> y = pins_of(c, pool, slot::Y);
     const U a = gather_word<Checked, U>(v, pins_of(c, pool, slot::A), sg);
     U r = 0;
     switch (c.tag) {
@@ -84,8 +84,8 @@ inline void eval_word_path(const SimCell& c, const std::uint64_t* pool, NetView&
 }
 
 // The path is chosen by the width of Y alone.
-template <bool Checked>
-inline void eval_word(const SimCell& c, const std::uint64_t* pool, NetView& v) {
+template <bool Checked, class V, class Id>
+inline void eval_word(const SimCell& c, const Id* pool, V& v) {
     if (c.w.list[slot::Y].size > 64)
         eval_word_path<Checked, u128>(c, pool, v);
     else

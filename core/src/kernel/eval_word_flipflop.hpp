@@ -11,13 +11,13 @@
 
 namespace kelmora::kernel {
 
-template <bool Checked>
-inline void copy_list(NetView& v, Pins src, Pins dst) {
+template <bool Checked, class V, class Id>
+inline void copy_list(V& v, Pins<Id> src, Pins<Id> dst) {
     copy_bits<Checked>(v, src.ids, src.n, dst.ids, dst.n);
 }
 
-template <bool Checked>
-inline void eval_dff(SimCell& c, const std::uint64_t* pool, NetView& v) {
+template <bool Checked, class V, class Id>
+inline void eval_dff(SimCell& c, const Id* pool, V& v) {
     const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
     if (clk == c.pol[0] && c.state[0] != c.pol[0]) copy_list<Checked>(v, pins_of(c, pool, slot::D), pins_of(c, pool, slot::Q));
     c.state[0] = clk;
@@ -25,12 +25,12 @@ inline void eval_dff(SimCell& c, const std::uint64_t* pool, NetView& v) {
 
 // The load acts when ALOAD becomes active and at every clock edge while it
 // stays active, not continuously.
-template <bool Checked>
-inline void eval_aldff(SimCell& c, const std::uint64_t* pool, NetView& v) {
+template <bool Checked, class V, class Id>
+inline void eval_aldff(SimCell& c, const Id* pool, V& v) {
     const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
     const std::uint8_t aload = rd<Checked>(v, c.w.net[slot::ALOAD]);
     const bool clk_edge = clk == c.pol[0] && c.state[0] != c.pol[0];
-    const Pins q = pins_of(c, pool, slot::Q);
+    const Pins<Id> q = pins_of(c, pool, slot::Q);
     if (aload == c.pol[1]) {
         if (clk_edge || c.state[1] != c.pol[1]) copy_list<Checked>(v, pins_of(c, pool, slot::AD), q);
     } else if (clk_edge) {
@@ -41,16 +41,16 @@ inline void eval_aldff(SimCell& c, const std::uint64_t* pool, NetView& v) {
 }
 
 // EN is checked even when the reset makes it irrelevant.
-template <bool Checked>
-inline void eval_adffe(SimCell& c, const std::uint64_t* pool, NetView& v) {
+template <bool Checked, class V, class Id>
+inline void eval_adffe(SimCell& c, const Id* pool, V& v) {
     const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
     const std::uint8_t arst = rd<Checked>(v, c.w.net[slot::ARST]);
     check_id<Checked>(v, c.w.net[slot::EN]);
     const bool clk_edge = clk == c.pol[0] && c.state[0] != c.pol[0];
-    const Pins q = pins_of(c, pool, slot::Q);
+    const Pins<Id> q = pins_of(c, pool, slot::Q);
     if (arst == c.pol[2]) {
         if (clk_edge || c.state[1] != c.pol[2]) {
-            const Pins rv = pins_of(c, pool, slot::RESET_VALUE);  // bits, not net ids
+            const Pins<Id> rv = pins_of(c, pool, slot::RESET_VALUE);  // bits, not net ids
             const std::uint64_t n = rv.n < q.n ? rv.n : q.n;
             for (std::uint64_t j = 0; j < n; ++j) wr<Checked>(v, q.ids[j], rv.ids[j] != 0 ? 1 : 0);
         }

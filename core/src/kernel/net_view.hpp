@@ -1,10 +1,13 @@
 // The pass's view of the net store: raw pointers held in locals so the
 // compiler keeps them in registers (byte stores alias everything, which would
 // otherwise force a reload of the vectors' data pointers after every write).
+// Two views share every evaluation routine: the reference pass's plain one,
+// and the activity-driven pass's, which wakes the cells of each changed net.
 #pragma once
 
 #include <cstdint>
 
+#include "kelmora/design.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/signals.hpp"
 
@@ -25,27 +28,63 @@ struct NetView {
           falling(s.falling.data()),
           net_count(s.net_count),
           changed(s.changed) {}
+
+    void on_change(std::uint64_t) {}
+};
+
+// Dirty cells: bit i of dirty[i / 64]; bit w of summary[w / 64] is set
+// exactly while dirty[w] is not 0.
+inline void mark_cell(std::uint64_t* dirty, std::uint64_t* summary, std::uint32_t c) {
+    dirty[c >> 6] |= std::uint64_t{1} << (c & 63u);
+    summary[c >> 12] |= std::uint64_t{1} << ((c >> 6) & 63u);
+}
+
+inline void unmark_cell(std::uint64_t* dirty, std::uint64_t* summary, std::uint64_t c) {
+    std::uint64_t& w = dirty[c >> 6];
+    w &= ~(std::uint64_t{1} << (c & 63u));
+    if (w == 0) summary[c >> 12] &= ~(std::uint64_t{1} << ((c >> 6) & 63u));
+}
+
+struct MarkingView : NetView {
+    const std::uint32_t* fan_start;
+    const std::uint32_t* fan_cells;
+    std::uint64_t* dirty;
+    std::uint64_t* summary;
+
+    MarkingView(Signals& s, ActivitySchedule& a)
+        : NetView(s),
+          fan_start(a.fanout_start.data()),
+          fan_cells(a.fanout_cells.data()),
+          dirty(a.dirty.data()),
+          summary(a.summary.data()) {}
+
+    // Every cell whose evaluation may depend on the net, its writer included.
+    void on_change(std::uint64_t id) {
+        const std::uint32_t* p = fan_cells + fan_start[id];
+        const std::uint32_t* const end = fan_cells + fan_start[id + 1];
+        for (; p != end; ++p) mark_cell(dirty, summary, *p);
+    }
 };
 
 // Checked = true only for cells that carry an id beyond the store; every
 // other cell's ids were verified once at assembly.
-template <bool Checked>
-inline void check_id(const NetView& v, std::uint64_t id) {
+template <bool Checked, class V>
+inline void check_id(const V& v, std::uint64_t id) {
     if constexpr (Checked) {
         if (id >= v.net_count) [[unlikely]]
             fail_index(v.net_count, id);
     }
 }
 
-template <bool Checked>
-inline std::uint8_t rd(const NetView& v, std::uint64_t id) {
+template <bool Checked, class V>
+inline std::uint8_t rd(const V& v, std::uint64_t id) {
     check_id<Checked>(v, id);
     return v.values[id];
 }
 
 // The one write rule: stuck or unchanged writes store and count nothing.
-template <bool Checked>
-inline void wr(NetView& v, std::uint64_t id, std::uint8_t bit) {
+template <bool Checked, class V>
+inline void wr(V& v, std::uint64_t id, std::uint8_t bit) {
     check_id<Checked>(v, id);
     if (v.stuck[id] || v.values[id] == bit) return;
     if (bit)
@@ -54,13 +93,13 @@ inline void wr(NetView& v, std::uint64_t id, std::uint8_t bit) {
         ++v.falling[id];
     v.changed = 1;
     v.values[id] = bit;
+    v.on_change(id);
 }
 
 // Pairwise copy; each source is read when its pair is reached, so a
 // destination written earlier is seen by a later pair that reads it.
-template <bool Checked>
-inline void copy_bits(NetView& v, const std::uint64_t* src, std::uint64_t nsrc, const std::uint64_t* dst,
-                      std::uint64_t ndst) {
+template <bool Checked, class V, class Id>
+inline void copy_bits(V& v, const Id* src, std::uint64_t nsrc, const Id* dst, std::uint64_t ndst) {
     const std::uint64_t n = nsrc < ndst ? nsrc : ndst;
     for (std::uint64_t j = 0; j < n; ++j) wr<Checked>(v, dst[j], rd<Checked>(v, src[j]));
 }

@@ -14,6 +14,23 @@ inline void check(const Signals& s, std::uint64_t id) {
 // value can never index past a gate's truth table.
 inline std::uint8_t bit(std::uint8_t v) { return v != 0 ? 1 : 0; }
 
+// Remembers a net changed or forced outside a pass, for the activity-driven
+// pass to wake the cells it touches. A list that grows past a sixteenth of
+// the store gives way to "every net", which costs one full pass.
+inline void touch(Signals& s, std::uint64_t id) {
+    if (s.all_touched) return;
+    std::uint64_t& w = s.touched_bits[id >> 6];
+    const std::uint64_t b = std::uint64_t{1} << (id & 63u);
+    if (w & b) return;
+    if (s.touched.size() >= s.net_count / 16 + 64) {
+        clear_touched(s);
+        s.all_touched = 1;
+        return;
+    }
+    w |= b;
+    s.touched.push_back(id);
+}
+
 // Returns true when the write stored (and counted) a change.
 inline bool write(Signals& s, std::uint64_t id, std::uint8_t v) {
     check(s, id);
@@ -23,6 +40,7 @@ inline bool write(Signals& s, std::uint64_t id, std::uint8_t v) {
     else
         ++s.falling[id];
     s.values[id] = v;
+    touch(s, id);
     return true;
 }
 
@@ -36,6 +54,8 @@ Signals new_signals(std::uint64_t n) {
     s.falling.assign(n, 0);
     s.net_count = n;
     s.changed = 0;
+    s.touched_bits.assign((n + 63) / 64, 0);
+    s.all_touched = 1;
     stick_net(s, 0, 0);
     stick_net(s, 1, 1);  // n == 1 stops here, after net 0 is stuck
     return s;
@@ -47,8 +67,15 @@ void reset_signals(Signals& s) {
     std::fill(s.stuck.begin(), s.stuck.end(), 0);
     std::fill(s.rising.begin(), s.rising.end(), 0);
     std::fill(s.falling.begin(), s.falling.end(), 0);
+    clear_touched(s);
+    s.all_touched = 1;
     stick_net(s, 0, 0);
     stick_net(s, 1, 1);
+}
+
+void clear_touched(Signals& s) {
+    for (const std::uint64_t id : s.touched) s.touched_bits[id >> 6] &= ~(std::uint64_t{1} << (id & 63u));
+    s.touched.clear();
 }
 
 std::uint8_t get_net(const Signals& s, std::uint64_t id) {
@@ -66,11 +93,13 @@ void stick_net(Signals& s, std::uint64_t id, std::uint8_t v) {
     check(s, id);
     s.stuck[id] = 1;
     s.values[id] = bit(v);
+    touch(s, id);
 }
 
 void unstick_net(Signals& s, std::uint64_t id) {
     check(s, id);
     s.stuck[id] = 0;
+    touch(s, id);
 }
 
 std::uint64_t rising_toggles(const Signals& s, std::uint64_t id) {
