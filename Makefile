@@ -58,5 +58,7 @@ fuzz:
 
 # read_netlist against Python's json.load on a large generated netlist.
 .PHONY: bench-json
-bench-json: build
+bench-json: setup
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(PY) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target json_read_bench
 	bench/json_read/run.sh $(BUILD)

@@ -319,6 +319,9 @@ class DesignGen:
         s = self.pick()
         sel = self.slice_of(s, min(sel_bits, s.width))
         sel_bits = sel.width
+        if sel.signed:
+            # a signed base could point below the vector
+            sel = Expr(f"$unsigned({sel.text})", sel.width, False)
         if rg.random() < 0.6:
             tw = elem << sel_bits
             base = f"{sel.text} * {elem}" if elem > 1 else sel.text

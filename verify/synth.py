@@ -48,7 +48,7 @@ class StyleOptions:
     abc_gates: str = ABC_GATE_SETS[0]
     insbuf: bool = False
     area_seed: int | None = None
-    extract_fa: bool = False
+    adder_cells: bool = False
     hilo_singleton: bool = True
     abc_delay: bool = False
 
@@ -59,7 +59,7 @@ class StyleOptions:
             abc_gates=rng.choice(ABC_GATE_SETS),
             insbuf=rng.random() < 0.5,
             area_seed=None if rng.random() < 0.3 else rng.getrandbits(31),
-            extract_fa=rng.random() < 0.5,
+            adder_cells=rng.random() < 0.5,
             hilo_singleton=rng.random() < 0.5,
             abc_delay=rng.random() < 0.5,
         )
@@ -72,6 +72,22 @@ class Netlist:
     torder_path: Path
     verilog_path: Path
     cells: Counter = field(default_factory=Counter)
+
+
+def yosys_share() -> Path:
+    import shutil
+    exe = shutil.which("yosys") or "/usr/bin/yosys"
+    return Path(exe).resolve().parent.parent / "share" / "yosys"
+
+
+def sim_sources(nl: Netlist) -> list[Path]:
+    """What Icarus needs to simulate a netlist's Verilog rendering."""
+    srcs = [nl.verilog_path]
+    if nl.style == "asap7":
+        srcs.append(HERE / "asap7_kelmora_cells.v")
+    elif nl.style == "gate":
+        srcs.append(yosys_share() / "simcells.v")  # $_BUF_ from insbuf stays a cell
+    return srcs
 
 
 class FlowError(RuntimeError):
@@ -93,8 +109,11 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
             "opt_expr", "opt_clean", "opt -nosdff -nodffe", "wreduce", "peepopt", "opt_clean",
             "opt -nosdff -nodffe",
             f"techmap -map {TECHMAP / 'word_legalize.v'}",
-            f"techmap -map {TECHMAP / 'word_sshr.v'}",
             "opt_clean",
+            # Rendered before the $sshr rewrite: Verilog reads a signed $shr as
+            # the logical shift, kelmora as the arithmetic one.
+            f"write_verilog -noattr {top}.word.nl.v",
+            f"techmap -map {TECHMAP / 'word_sshr.v'}",
         ]
     elif style == "gate":
         lines = _front(top, True) + [
@@ -110,12 +129,13 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
             lines.append("insbuf")
     else:
         assert lib is not None
+        # With the adder map first, the full adders of multipliers become
+        # FAx1/HAxp5 cells (extract_fa would find more, but is far too slow).
+        adders = f"-map {TECHMAP / 'asap7_adders.v'} -map +/techmap.v" if opts.adder_cells else ""
         lines = [f"read_liberty -lib {lib}"] + _front(top, True) + [
             f"synth -top {top} -flatten -run coarse:fine", "opt -fast -full", "memory_map",
-            "opt -full", "techmap", "opt -fast",
+            "opt -full", f"techmap {adders}".strip(), "opt -fast",
         ]
-        if opts.extract_fa:
-            lines += ["extract_fa", f"techmap -map {TECHMAP / 'asap7_adders.v'}", "opt -fast"]
         hilo = "-singleton " if opts.hilo_singleton else ""
         lines += [
             "dfflegalize -cell $_DFF_P_ x", f"dfflibmap -liberty {lib}", "opt -fast",
@@ -133,7 +153,8 @@ def post_script(style: str, top: str, lib: Path | None) -> str:
     lines += [f"read_json {top}.{style}.json", f"hierarchy -top {top}"]
     stops = "".join(f" -stop {n} QN" for n in asap7_cells.FF_NAMES) if style == "asap7" else ""
     lines.append(f"tee -q -o {top}.{style}.torder torder{stops}")
-    lines.append(f"write_verilog -noattr {top}.{style}.nl.v")
+    if style != "word":
+        lines.append(f"write_verilog -noattr {top}.{style}.nl.v")
     return "\n".join(lines) + "\n"
 
 

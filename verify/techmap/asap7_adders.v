@@ -1,7 +1,8 @@
-// Full and half adders found by extract_fa, onto the ASAP7 adder cells,
-// whose outputs are inverted (SN, CON).
+// The $fa cells that the default techmap makes of multipliers, onto the
+// ASAP7 adder cells, whose outputs are inverted (SN, CON). Named to sort
+// before the default map's $fa rule, which techmap would try first.
 (* techmap_celltype = "$fa" *)
-module _kv_fa (A, B, C, X, Y);
+module _10_kv_fa (A, B, C, X, Y);
   parameter WIDTH = 1;
   parameter _TECHMAP_CONSTMSK_C_ = 0;
   parameter _TECHMAP_CONSTVAL_C_ = 0;
@@ -16,8 +17,8 @@ module _kv_fa (A, B, C, X, Y);
       end else begin : full
         FAx1_ASAP7_75t_R fa (.A(A[i]), .B(B[i]), .CI(C[i]), .SN(sn), .CON(con));
       end
-      assign Y[i] = ~sn;
-      assign X[i] = ~con;
+      \$_NOT_ inv_s (.A(sn), .Y(Y[i]));
+      \$_NOT_ inv_c (.A(con), .Y(X[i]));
     end
   endgenerate
 endmodule

@@ -50,10 +50,11 @@ struct ActivitySchedule {
     // set while dirty[w] is not 0. A clean cell's evaluation changes nothing.
     std::vector<std::uint64_t> dirty;
     std::vector<std::uint64_t> summary;
-    // One compact record per cell, at code[code_start[i]]: a header word, then
-    // for a single-bit gate its pins as 32-bit indices.
-    std::vector<std::uint32_t> code_start;
-    std::vector<std::uint32_t> code;
+    // One fixed-size compact record per cell, 8 words from records[8 * i]: a
+    // header word, then for a single-bit gate its pins as 32-bit indices
+    // (those of a gate with more than 4 inputs in wide_pins).
+    std::vector<std::uint32_t> records;
+    std::vector<std::uint32_t> wide_pins;
     // The pool's entries as 32-bit indices, when the store allows it.
     std::vector<std::uint32_t> pool32;
     bool compact = false;

@@ -143,7 +143,8 @@ V& NameMap<V>::insert_empty(std::string key) {
         entries()[pos].second = V{};
         return entries()[pos].second;
     }
-    return entries()[append(std::move(key), V{})].second;
+    const std::size_t added = append(std::move(key), V{});  // may move the entries
+    return entries()[added].second;
 }
 
 template <class V>

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "activity_code.hpp"
+#include "cell_pins.hpp"
 #include "gate_tables.hpp"
 #include "kelmora/design.hpp"
 #include "kelmora/fmt.hpp"
@@ -11,33 +13,6 @@ namespace kelmora {
 
 namespace kernel {
 namespace {
-
-constexpr std::uint8_t kNoList = 0xFF;
-
-// The word pins (list slots) and single nets each word-level kind uses.
-struct WordLayout {
-    std::uint8_t lists[4];  // slots holding net ids, kNoList-terminated
-    std::uint8_t nets;      // how many of w.net[] are used
-};
-
-WordLayout word_layout(std::uint8_t t) {
-    using namespace slot;
-    switch (t) {
-        case tag::Neg:
-        case tag::Not:
-        case tag::Pos:
-        case tag::ReduceAnd:
-        case tag::ReduceOr:
-        case tag::LogicNot: return {{A, Y, kNoList, kNoList}, 0};
-        case tag::Mux: return {{A, B, Y, kNoList}, 1};
-        case tag::Bmux: return {{S, A, Y, kNoList}, 0};
-        case tag::Pmux: return {{S, A, B, Y}, 0};
-        case tag::Dff: return {{D, Q, kNoList, kNoList}, 1};
-        case tag::Aldff: return {{AD, D, Q, kNoList}, 2};
-        case tag::Adffe: return {{D, Q, kNoList, kNoList}, 3};  // RESET_VALUE holds bits, not ids
-        default: return {{A, B, Y, kNoList}, 0};
-    }
-}
 
 [[noreturn]] void malformed(std::uint64_t index, const char* what) {
     throw InternalFailure(fmt("malformed cell record {}: {}", index, what));
@@ -81,6 +56,7 @@ void prepare_kernel(Design& d) {
     d.needs_check = std::move(flags);
     d.checked_cells = flagged;
     if (d.scratch.size() < widest) d.scratch.assign(widest, 0);
+    build_schedule(d);
     d.prepared_net_count = n;
 }
 

@@ -23,11 +23,16 @@ public:
         // A settling design changes nets in far fewer passes; beyond this
         // the design oscillates, and reporting beats hanging.
         const std::uint64_t limit = 4 * cells + 1000;
-        const std::uint64_t cost = std::max<std::uint64_t>(cells, 1);
+        const bool reference = d_.pass_kind == PassKind::Reference;
         for (std::uint64_t pass = 1;; ++pass) {
             d_.signals.changed = 0;
-            eval_cells(d_);
-            since_poll_ += cost;
+            const std::uint64_t before = d_.evaluations;
+            if (reference)
+                eval_cells(d_);
+            else
+                eval_cells_scheduled(d_);
+            // A pass that evaluates nothing still counts, so idle runs poll too.
+            since_poll_ += d_.evaluations - before + 1;
             if (since_poll_ >= kPollInterval) {
                 since_poll_ = 0;
                 if (hook_.poll && hook_.poll(hook_.ctx)) return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));

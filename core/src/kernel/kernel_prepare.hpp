@@ -6,13 +6,14 @@
 namespace kelmora::kernel {
 
 // Verifies every cell record (tag, pin count, pool ranges), flags the cells
-// with a net id at or beyond the store, and sizes the scratch buffer.
-// Throws InternalFailure for a malformed record.
+// with a net id at or beyond the store, sizes the scratch buffer and builds
+// the activity schedule. Throws InternalFailure for a malformed record.
 void prepare_kernel(Design& d);
 
 // Remakes the bookkeeping if the cells or the store changed size since.
 inline void ensure_prepared(Design& d) {
-    if (d.needs_check.size() != d.sim_cells.cells.size() || d.prepared_net_count != d.signals.net_count)
+    if (d.needs_check.size() != d.sim_cells.cells.size() || d.prepared_net_count != d.signals.net_count ||
+        d.schedule.records.size() != 8 * d.sim_cells.cells.size())
         prepare_kernel(d);
 }
 

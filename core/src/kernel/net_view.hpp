@@ -58,11 +58,17 @@ struct MarkingView : NetView {
           dirty(a.dirty.data()),
           summary(a.summary.data()) {}
 
-    // Every cell whose evaluation may depend on the net, its writer included.
+    // The cell being evaluated when it is quiet (its own writes cannot
+    // change what it computes), else a value no cell has.
+    std::uint32_t quiet_writer = UINT32_MAX;
+
+    // Every cell whose evaluation may depend on the net, its writer included
+    // unless quiet.
     void on_change(std::uint64_t id) {
         const std::uint32_t* p = fan_cells + fan_start[id];
         const std::uint32_t* const end = fan_cells + fan_start[id + 1];
-        for (; p != end; ++p) mark_cell(dirty, summary, *p);
+        for (; p != end; ++p)
+            if (*p != quiet_writer) mark_cell(dirty, summary, *p);
     }
 };
 
@@ -86,11 +92,11 @@ inline std::uint8_t rd(const V& v, std::uint64_t id) {
 template <bool Checked, class V>
 inline void wr(V& v, std::uint64_t id, std::uint8_t bit) {
     check_id<Checked>(v, id);
-    if (v.stuck[id] || v.values[id] == bit) return;
-    if (bit)
-        ++v.rising[id];
-    else
-        ++v.falling[id];
+    // One branch for both ways of storing nothing, and a counter chosen
+    // without one: whether a write changes its net is hard to predict.
+    if ((v.stuck[id] | (v.values[id] ^ bit ^ 1u)) != 0) return;
+    std::uint64_t* counter = bit ? v.rising : v.falling;
+    ++counter[id];
     v.changed = 1;
     v.values[id] = bit;
     v.on_change(id);

@@ -14,6 +14,11 @@ void eval_cells(Design& d) {
     const std::uint64_t count = d.sim_cells.cells.size();
     const std::uint64_t* pool = d.sim_cells.pool.data();
     std::uint8_t* scratch = d.scratch.data();
+    ++d.passes;
+    d.evaluations += count;
+    // This pass keeps no account of what it changes: afterwards every cell
+    // counts as dirty for the activity-driven pass.
+    d.schedule.stale = true;
     kernel::NetView v(d.signals);
     try {
         if (d.checked_cells == 0) {

@@ -83,7 +83,14 @@ protected:
     int parse_whitespace() {
         while (i_ < n_) {
             const unsigned char c = p_[i_];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+            if (c == ' ') {
+                // Indented files have long runs of blanks: eight at a time.
+                std::uint64_t w;
+                while (n_ - i_ >= 8 && (std::memcpy(&w, p_ + i_, 8), w == 0x2020202020202020u)) i_ += 8;
+                while (i_ < n_ && p_[i_] == ' ') ++i_;
+                continue;
+            }
+            if (c != '\n' && c != '\t' && c != '\r') return c;
             ++i_;
         }
         return kEof;

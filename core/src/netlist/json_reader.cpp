@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json_lexer.hpp"
 #include "kelmora/fmt.hpp"

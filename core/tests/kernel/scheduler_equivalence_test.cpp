@@ -1,0 +1,396 @@
+// The activity-driven pass against the reference pass: random designs of all
+// 126 kinds, random wiring and random operations, compared net by net,
+// counter by counter, state byte by state byte and pass by pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "kernel/kernel_fixture.hpp"
+
+namespace kelmora::test {
+namespace {
+
+using Rng = std::mt19937_64;
+
+// What an operation returned, as text, so both paths can be compared.
+template <class F>
+std::string outcome(F&& op) {
+    try {
+        auto r = op();
+        if (r) return "ok";
+        if constexpr (std::is_same_v<typename decltype(r)::error_type, DesignError>)
+            return "E:" + r.error().message();
+        else
+            return "E:" + std::visit([](const auto& e) { return e.message(); }, r.error());
+    } catch (const InternalFailure& e) {
+        return "F:" + e.text();
+    }
+}
+
+struct Ok {
+    explicit operator bool() const { return true; }
+    DesignError error() const { return DesignError::simple(DesignError::Kind::Interrupted); }
+    using error_type = DesignError;
+};
+
+void expect_same(const Design& ref, const Design& sched, const std::string& where) {
+    ASSERT_EQ(ref.signals.values, sched.signals.values) << where;
+    ASSERT_EQ(ref.signals.stuck, sched.signals.stuck) << where;
+    ASSERT_EQ(ref.signals.rising, sched.signals.rising) << where;
+    ASSERT_EQ(ref.signals.falling, sched.signals.falling) << where;
+    ASSERT_EQ(ref.signals.changed, sched.signals.changed) << where;
+    ASSERT_EQ(ref.passes, sched.passes) << where;
+    for (std::size_t i = 0; i < ref.sim_cells.cells.size(); ++i) {
+        ASSERT_EQ(ref.sim_cells.cells[i].state[0], sched.sim_cells.cells[i].state[0]) << where << " cell " << i;
+        ASSERT_EQ(ref.sim_cells.cells[i].state[1], sched.sim_cells.cells[i].state[1]) << where << " cell " << i;
+    }
+}
+
+// Random cells over nets [0, nets), with a few ids beyond the store when
+// bad_ids. Layered designs draw inputs from earlier outputs (acyclic apart
+// from stray extra drivers, so most of them settle); the others are wired
+// at random, with loops, self-loops and several drivers per net.
+struct Generator {
+    Rng& rng;
+    std::uint64_t nets;
+    bool layered;
+    bool bad_ids;
+    std::uint64_t next_fresh = 2;
+
+    std::uint64_t pick(std::uint64_t n) { return n == 0 ? 0 : rng() % n; }
+    bool chance(unsigned percent) { return pick(100) < percent; }
+    std::uint8_t bit() { return static_cast<std::uint8_t>(rng() & 1); }
+
+    std::uint64_t input() {
+        if (bad_ids && pick(400) == 0) return chance(50) ? nets + pick(3) : (std::uint64_t{1} << 40);
+        if (chance(6)) return pick(2);  // the constants
+        if (layered) return pick(std::min(next_fresh, nets));
+        return pick(nets);
+    }
+    std::uint64_t output() {
+        if (bad_ids && pick(400) == 0) return nets + pick(3);
+        if (layered && !chance(2) && next_fresh < nets) return next_fresh++;
+        return chance(3) ? pick(2) : pick(nets);
+    }
+    std::uint64_t width() {
+        const std::uint64_t r = pick(100);
+        if (r < 8) return 0;
+        if (r < 92) return 1 + pick(6);
+        return 60 + pick(12);  // around the 64-bit path boundary
+    }
+    Ids inputs(std::uint64_t n) {
+        Ids v;
+        for (std::uint64_t i = 0; i < n; ++i) v.push_back(input());
+        return v;
+    }
+    Ids outputs(std::uint64_t n) {
+        Ids v;
+        for (std::uint64_t i = 0; i < n; ++i) v.push_back(output());
+        return v;
+    }
+
+    void add(Cells& cells, std::uint8_t t) {
+        if (tag::is_single_bit(t)) {
+            const int n = pin_count(t);
+            const int outs = (t == tag::FA || t == tag::HA) ? 2 : 1;
+            SimCell c = single_bit(t, {});
+            for (int k = 0; k < n; ++k) c.pins[k] = k < n - outs ? input() : output();
+            c.npins = static_cast<std::uint8_t>(n);
+            cells.add(c);
+            return;
+        }
+        switch (t) {
+            case tag::Dff: cells.dff(input(), bit(), inputs(width() % 8), outputs(width() % 8)); return;
+            case tag::Aldff:
+                cells.aldff(input(), input(), bit(), bit(), inputs(width() % 8), inputs(width() % 8),
+                            outputs(width() % 8));
+                return;
+            case tag::Adffe: {
+                Ids rv;
+                for (std::uint64_t k = pick(6); k > 0; --k) rv.push_back(bit());
+                cells.adffe(input(), input(), input(), bit(), bit(), bit(), rv, inputs(width() % 8),
+                            outputs(width() % 8));
+                return;
+            }
+            case tag::Mux: {
+                const std::uint64_t w = width() % 8;
+                cells.mux(input(), inputs(chance(80) ? w : pick(8)), inputs(chance(80) ? w : pick(8)), outputs(w));
+                return;
+            }
+            case tag::Bmux: {
+                const std::uint64_t s = pick(4), y = pick(4);
+                const std::uint64_t a = chance(80) ? (y << s) : pick(20);
+                cells.bmux(inputs(s), inputs(a), outputs(y));
+                return;
+            }
+            case tag::Pmux: {
+                const std::uint64_t s = pick(5), y = pick(4);
+                const std::uint64_t b = chance(80) ? y * s : pick(20);
+                cells.pmux(inputs(s), inputs(chance(80) ? y : pick(6)), inputs(b), outputs(y));
+                return;
+            }
+            default: break;
+        }
+        const bool reduce = t == tag::ReduceAnd || t == tag::ReduceOr || t == tag::LogicNot ||
+                            t == tag::LogicAnd || t == tag::LogicOr;
+        Ids a = inputs(width());
+        Ids b = inputs(width());
+        if ((t == tag::Div || t == tag::Mod) && chance(85)) b.insert(b.begin(), 1);  // mostly nonzero divisors
+        Ids y = outputs(reduce ? (chance(95) ? 1 + pick(3) : 0) : width());
+        if (!layered && chance(10) && !a.empty() && !y.empty()) y[0] = a[0];  // Y aliasing A
+        cells.word(t, a, b, y, bit() != 0);
+    }
+};
+
+struct Pair {
+    Design ref;
+    Design sched;
+};
+
+Pair make_pair(Rng& rng, std::uint64_t case_no) {
+    const bool layered = case_no % 3 != 0;
+    const std::uint64_t count = 1 + rng() % 48;
+    const std::uint64_t nets = layered ? 8 + 6 * count + rng() % 16 : 4 + rng() % 44;
+    Generator g{rng, nets, layered, case_no % 4 == 1, 2 + rng() % 12};  // nets below next_fresh: inputs
+    Cells cells;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        // Every kind equally often, the single-bit flip-flops a little more.
+        std::uint8_t t = static_cast<std::uint8_t>(rng() % tag::kCount);
+        if (rng() % 20 == 0) t = (rng() & 1) ? tag::DFF_P : tag::SDFF_PP0;
+        g.add(cells, t);
+    }
+    if (layered) std::shuffle(cells.arr.cells.begin(), cells.arr.cells.end(), rng);
+    Pair p{make_design(cells, nets), make_design(cells, nets)};
+    p.ref.pass_kind = PassKind::Reference;
+    const std::uint64_t clk = rng() % nets;
+    if (rng() % 8 != 0) p.ref.clock_net = p.sched.clock_net = NetRef{clk, static_cast<std::uint8_t>(rng() & 1)};
+    if (rng() % 3 != 0) {
+        const std::uint64_t rst = rng() % nets;
+        if (rst != clk) p.ref.reset_net = p.sched.reset_net = NetRef{rst, static_cast<std::uint8_t>(rng() & 1)};
+    }
+    return p;
+}
+
+// One random operation, applied to both designs.
+std::string step(Rng& rng, Pair& p) {
+    const std::uint64_t nets = p.ref.signals.net_count;
+    const std::uint64_t r = rng() % 100;
+    std::optional<std::uint32_t> cycles;
+    if (rng() % 5 != 0) cycles = static_cast<std::uint32_t>(rng() % 4);
+    auto both = [&](auto&& op) {
+        const std::string a = outcome([&] { return op(p.ref); });
+        const std::string b = outcome([&] { return op(p.sched); });
+        EXPECT_EQ(a, b);
+        return a;
+    };
+    if (r < 25) {
+        Ids ids;
+        std::vector<std::uint8_t> bits;
+        for (std::uint64_t k = 1 + rng() % 6; k > 0; --k) {
+            ids.push_back(2 + rng() % (nets - 2));
+            bits.push_back(static_cast<std::uint8_t>(rng() & 1));
+        }
+        return "write " + both([&](Design& d) {
+                   write_net_bits(d, ids, bits);
+                   return Ok{};
+               });
+    }
+    if (r < 30) {
+        const std::uint64_t id = rng() % nets;
+        const auto v = static_cast<std::uint8_t>(rng() & 1);
+        return "set_net " + both([&](Design& d) {
+                   set_net(d.signals, id, v);
+                   return Ok{};
+               });
+    }
+    if (r < 37) {
+        const std::uint64_t id = rng() % (nets + 1);
+        const auto v = static_cast<std::uint8_t>(rng() % 20 == 0 ? 2 : rng() & 1);
+        return "stick " + both([&](Design& d) { return stick_signal(d, id, v); });
+    }
+    if (r < 43) {
+        const std::uint64_t id = rng() % (nets + 1);
+        return "unstick " + both([&](Design& d) { return unstick_signal(d, id); });
+    }
+    if (r < 46) {
+        return "reset " + both([&](Design& d) {
+                   reset_design(d);
+                   return Ok{};
+               });
+    }
+    if (r < 48) {  // a reference pass in the middle of scheduled runs
+        return "full pass " + both([&](Design& d) {
+                   eval_cells(d);
+                   return Ok{};
+               });
+    }
+    if (r < 60) {
+        return "pass " + both([&](Design& d) {
+                   if (d.pass_kind == PassKind::Reference)
+                       eval_cells(d);
+                   else
+                       eval_cells_scheduled(d);
+                   return Ok{};
+               });
+    }
+    if (r < 75) return "settle " + both([&](Design& d) { return settle(d); });
+    if (r < 92) return "clocked " + both([&](Design& d) { return eval_clocked(d, cycles); });
+    return "reset_clocked " + both([&](Design& d) { return eval_reset_clocked(d, cycles); });
+}
+
+TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
+    Rng rng(20240611);
+    int settled = 0, failed = 0, oscillated = 0;
+    for (std::uint64_t case_no = 0; case_no < 700; ++case_no) {
+        Pair p = make_pair(rng, case_no);
+        expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " at assembly");
+        for (int k = 0; k < 30; ++k) {
+            const std::string what = step(rng, p);
+            if (what == "settle ok" || what == "clocked ok" || what == "reset_clocked ok") ++settled;
+            if (what.find(" F:") != std::string::npos) ++failed;
+            if (what.find("did not settle") != std::string::npos) ++oscillated;
+            expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
+            if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
+        }
+    }
+    std::printf("settled %d failed %d oscillated %d\n", settled, failed, oscillated);
+    // The mix must exercise all three endings of a settle.
+    EXPECT_GT(settled, 500);
+    EXPECT_GT(failed, 100);
+    EXPECT_GT(oscillated, 20);
+}
+
+// A flip-flop evaluated once is clean until its clock, load or reset level
+// changes: whatever its data pins (D, AD, EN, R, Q) do, a second evaluation
+// changes nothing. This is why only those pins wake it. Every kind, every
+// polarity, every starting state and control level.
+TEST(SchedulerEquivalence, FlipFlopsDependOnlyOnControlLevels) {
+    Rng rng(7);
+    constexpr std::uint64_t kClk = 2, kCtl = 3, kEn = 4, kNets = 16;
+    const Ids d = {5, 6}, ad = {7, 8}, q = {9, 10};
+    const std::uint8_t kinds[] = {tag::DFFHQN, tag::DFF_P, tag::SDFF_PP0, tag::Dff, tag::Aldff, tag::Adffe};
+    int cases = 0;
+    for (const std::uint8_t t : kinds) {
+        for (unsigned pols = 0; pols < 8; ++pols) {
+            for (unsigned levels = 0; levels < 16; ++levels) {
+                auto pol = [pols](unsigned k) { return static_cast<std::uint8_t>((pols >> k) & 1u); };
+                Cells cells;
+                if (t == tag::Dff) cells.dff(kClk, pol(0), d, q);
+                if (t == tag::Aldff) cells.aldff(kClk, kCtl, pol(0), pol(1), ad, d, q);
+                if (t == tag::Adffe) cells.adffe(kClk, kCtl, kEn, pol(0), pol(1), pol(2), {1, 0}, d, q);
+                if (t == tag::DFFHQN) cells.gate(t, {kClk, d[0], q[0]});
+                if (t == tag::DFF_P) cells.gate(t, {kClk, d[0], q[0]});
+                if (t == tag::SDFF_PP0) cells.gate(t, {kClk, kCtl, d[0], q[0]});
+                Design des = make_design(std::move(cells), kNets);
+                SimCell& c = des.sim_cells.cells[0];
+                auto level = [levels](unsigned k) { return static_cast<std::uint8_t>((levels >> k) & 1u); };
+                c.state[0] = level(0);
+                c.state[1] = level(1);
+                set_net(des.signals, kClk, level(2));
+                set_net(des.signals, kCtl, level(3));
+                for (std::uint64_t n = 4; n < kNets; ++n) set_net(des.signals, n, static_cast<std::uint8_t>(rng() & 1));
+                eval_cells(des);
+                for (int round = 0; round < 4; ++round) {
+                    for (std::uint64_t n = 4; n < kNets; ++n) set_net(des.signals, n, static_cast<std::uint8_t>(rng() & 1));
+                    const auto values = des.signals.values;
+                    const auto rising = des.signals.rising;
+                    const auto falling = des.signals.falling;
+                    const std::uint8_t s0 = c.state[0], s1 = c.state[1];
+                    des.signals.changed = 0;
+                    eval_cells(des);
+                    ASSERT_EQ(des.signals.values, values) << int{t} << " " << pols << " " << levels;
+                    ASSERT_EQ(des.signals.rising, rising);
+                    ASSERT_EQ(des.signals.falling, falling);
+                    ASSERT_EQ(des.signals.changed, 0);
+                    ASSERT_EQ(c.state[0], s0);
+                    ASSERT_EQ(c.state[1], s1);
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 6 * 8 * 16 * 4);
+}
+
+// A chain of inverters listed sinks first needs one pass per stage either
+// way, but the scheduled passes touch only the stage that changed.
+TEST(SchedulerEquivalence, ChainSettlesInTheSamePassesWithFarFewerEvaluations) {
+    constexpr std::uint64_t kStages = 300;
+    Cells cells;
+    for (std::uint64_t k = kStages; k-- > 0;) cells.gate(1, {2 + k, 3 + k});  // INV: net k+2 -> net k+3
+    Design ref = make_design(cells, kStages + 3);
+    Design sched = make_design(cells, kStages + 3);
+    ref.pass_kind = PassKind::Reference;
+    for (Design* d : {&ref, &sched}) {
+        ASSERT_TRUE(settle(*d));
+        d->passes = d->evaluations = 0;
+        write_net_bits(*d, Ids{2}, std::vector<std::uint8_t>{1});
+        ASSERT_TRUE(settle(*d));
+    }
+    expect_same(ref, sched, "chain");
+    EXPECT_EQ(sched.passes, kStages + 1);
+    EXPECT_EQ(ref.evaluations, (kStages + 1) * kStages);
+    EXPECT_LE(sched.evaluations, 2 * kStages);
+}
+
+// Port writes to more nets than the touched list keeps fall back to waking
+// every cell.
+TEST(SchedulerEquivalence, ManyTouchedNetsBetweenPasses) {
+    constexpr std::uint64_t kBufs = 1500;
+    Cells cells;
+    for (std::uint64_t k = 0; k < kBufs; ++k) cells.gate(tag::BUF, {2 + k, 2 + kBufs + k});
+    Design ref = make_design(cells, 2 + 2 * kBufs);
+    Design sched = make_design(cells, 2 + 2 * kBufs);
+    ref.pass_kind = PassKind::Reference;
+    Rng rng(3);
+    for (int round = 0; round < 6; ++round) {
+        Ids ids;
+        std::vector<std::uint8_t> bits;
+        for (std::uint64_t k = 0; k < (round % 2 ? 40 : kBufs); ++k) {
+            ids.push_back(2 + rng() % (2 * kBufs));
+            bits.push_back(static_cast<std::uint8_t>(rng() & 1));
+        }
+        for (Design* d : {&ref, &sched}) {
+            write_net_bits(*d, ids, bits);
+            ASSERT_TRUE(settle(*d));
+        }
+        expect_same(ref, sched, "round " + std::to_string(round));
+    }
+}
+
+// Cells whose outputs are forced must still follow their inputs once the
+// force is released; a stuck input's forced value must reach its readers.
+TEST(SchedulerEquivalence, StuckNetsAndRelease) {
+    Cells cells;
+    cells.gate(tag::BUF, {2, 3});
+    cells.gate(1, {3, 4});  // INV
+    Design d = make_design(std::move(cells), 5);
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.signals.values[4], 1);
+    ASSERT_TRUE(stick_signal(d, 3, 1));  // forced input of the inverter
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.signals.values[4], 0);
+    ASSERT_TRUE(stick_signal(d, 4, 1));  // forced output: the inverter writes nothing
+    write_net_bits(d, Ids{2}, std::vector<std::uint8_t>{1});
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.signals.values[4], 1);
+    ASSERT_TRUE(unstick_signal(d, 4));  // released: the next evaluation writes it
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.signals.values[4], 0);
+    ASSERT_TRUE(unstick_signal(d, 3));
+    write_net_bits(d, Ids{2}, std::vector<std::uint8_t>{0});
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.signals.values[3], 0);
+    EXPECT_EQ(d.signals.values[4], 1);
+}
+
+}  // namespace
+}  // namespace kelmora::test
