@@ -245,7 +245,8 @@ class DesignGen:
             cap = self.arith_cap(self.p.max_mul_width)
             a, b = self.operand(depth, cap), self.operand(depth, cap)
             self.features.add("mul")
-            return Expr(f"({a.text} * {b.text})", max(a.width, b.width), a.signed and b.signed)
+            width = min(64, a.width + b.width if rg.random() < 0.5 else max(a.width, b.width))
+            return self.sized(f"{a.text} * {b.text}", width, a.signed and b.signed)
         if r < 0.33:
             cap = self.arith_cap(self.p.max_div_width)
             signed = rg.random() < 0.4
@@ -256,7 +257,7 @@ class DesignGen:
             d = self.divisor(rg.randint(1, cap), signed)
             op = rg.choice(["/", "%"])
             self.features.add("div" if op == "/" else "mod")
-            return Expr(f"({a.text} {op} {d.text})", max(a.width, d.width), signed)
+            return self.sized(f"{a.text} {op} {d.text}", max(a.width, d.width), signed)
         if r < 0.37:
             a = self.operand(depth)
             op = rg.choice(["-", "~", "-"])
@@ -308,6 +309,14 @@ class DesignGen:
             self.features.add("replicate")
             return Expr(f"{{{n}{{{a.text}}}}}", n * a.width, False)
         return self.indexed()
+
+    def sized(self, text: str, width: int, signed: bool) -> Expr:
+        """The expression through a wire of its own width: a wider context
+        would otherwise widen the multiplier or divider along with it."""
+        name = self.name("t")
+        self.wires.append((Sig(name, width, signed, "wire"), text))
+        self.used.add(name)
+        return Expr(name, width, signed)
 
     def indexed(self) -> Expr:
         """Variable part-select: aligned ones become $bmux, the rest $shr."""

@@ -34,6 +34,7 @@ ALLOWED = {"word": WORD_CELLS, "gate": GATE_CELLS, "asap7": ASAP7_CELLS}
 FF_TYPES = frozenset({"$dff", "$aldff", "$adffe", "$_DFF_P_", "$_SDFF_PP0_", *asap7_cells.FF_NAMES})
 
 # abc gate sets; each design picks one, so all single-bit kinds get used.
+BUF_CELLS = [n for n in asap7_cells.NAMES if n.startswith(("BUF", "HB"))]
 ABC_GATE_SETS = (
     "AND,NAND,OR,NOR,XOR,XNOR,ANDNOT,ORNOT,MUX,NMUX,AOI3,OAI3",
     "AND,NAND,OR,NOR,XOR,XNOR,ANDNOT,ORNOT",
@@ -51,6 +52,7 @@ class StyleOptions:
     adder_cells: bool = False
     hilo_singleton: bool = True
     abc_delay: bool = False
+    buf_cell: str = "BUFx2_ASAP7_75t_R"
 
     @classmethod
     def for_seed(cls, seed: int) -> "StyleOptions":
@@ -62,6 +64,7 @@ class StyleOptions:
             adder_cells=rng.random() < 0.5,
             hilo_singleton=rng.random() < 0.5,
             abc_delay=rng.random() < 0.5,
+            buf_cell=rng.choice(BUF_CELLS),
         )
 
 
@@ -111,8 +114,11 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
             f"techmap -map {TECHMAP / 'word_legalize.v'}",
             "opt_clean",
             # Rendered before the $sshr rewrite: Verilog reads a signed $shr as
-            # the logical shift, kelmora as the arithmetic one.
+            # the logical shift, kelmora as the arithmetic one. write_verilog
+            # turns $bmux into $mux in place, hence the saved copy.
+            "design -save legal",
             f"write_verilog -noattr {top}.word.nl.v",
+            "design -load legal",
             f"techmap -map {TECHMAP / 'word_sshr.v'}",
         ]
     elif style == "gate":
@@ -143,7 +149,11 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
             f"hilomap {hilo}-hicell TIEHIx1_ASAP7_75t_R H -locell TIELOx1_ASAP7_75t_R L",
             "opt_clean -purge",
         ]
-    lines += ["check -assert", f"write_json {top}.{style}.json"]
+        if opts.insbuf:
+            lines.append(f"insbuf -buf {opts.buf_cell} A Y")
+    # kelmora refuses x bits, even on nets nothing reads (wreduce leaves such
+    # wires); the designs never rely on an x, so 0 serves as well.
+    lines += ["setundef -zero", "check -assert", f"write_json {top}.{style}.json"]
     return "\n".join(lines) + "\n"
 
 
@@ -185,7 +195,15 @@ def synthesize(workdir: Path, style: str, seed: int, top: str = "vtop",
         lib = workdir / "asap7.lib"
         if not lib.exists():
             lib.write_text(gen_liberty.liberty_text(opts.area_seed))
-    run_yosys(workdir, f"{style}.ys", script(style, top, opts, lib), timeout)
+    try:
+        run_yosys(workdir, f"{style}.ys", script(style, top, opts, lib), timeout)
+    except FlowError:
+        if not opts.insbuf:
+            raise
+        # insbuf of Yosys 0.23 now and then leaves nets undriven (check -assert
+        # fails); the netlist without the buffers is still worth testing.
+        opts.insbuf = False
+        run_yosys(workdir, f"{style}.ys", script(style, top, opts, lib), timeout)
     run_yosys(workdir, f"{style}.post.ys", post_script(style, top, lib), timeout)
     nl = Netlist(style, workdir / f"{top}.{style}.json", workdir / f"{top}.{style}.torder",
                  workdir / f"{top}.{style}.nl.v")

@@ -1,13 +1,16 @@
 // Clocked throughput of the kernel on real netlists: the reference pass
 // against the activity-driven one, on the same design, inputs and cycles.
 //
-//   kernel_bench [--cycles N] [--seconds S] [--hold] design.json [design.torder] ...
+//   kernel_bench [--cycles N] [--seconds S] [--hold] [--sched-only] design.json [design.torder] ...
 //
 // The torder file defaults to the JSON path with ".json" replaced. The clock
 // is the named net "clk" (active 1); "rst" or "arst", when present, is held
 // active for the first cycle. Unless --hold is given, every other input port
 // gets fresh random bits before each cycle. Both runs must end in the same
-// net values, counters and flip-flop states, or the benchmark fails.
+// net values, counters, flip-flop states and pass counts, or the benchmark
+// fails. The cycle count fits the reference run into --seconds (at most
+// --cycles). Columns: cycles per second, and passes and cell evaluations
+// per settle (three settles per cycle).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,7 +213,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--cycles N] [--seconds S] [--hold] [--sched-only] design.json [design.torder] ...\n", argv[0]);
         return 2;
     }
-    std::printf("%-22s %7s %8s | %12s %9s %11s | %12s %9s %11s | %8s\n", "design", "cells", "cycles", "ref cyc/s",
+    if (!o.sched_only)
+        std::printf("%-22s %7s %8s | %12s %9s %11s | %12s %9s %11s | %8s\n", "design", "cells", "cycles", "ref cyc/s",
                 "pass/stl", "eval/stl", "sched cyc/s", "pass/stl", "eval/stl", "speedup");
     int status = 0;
     for (const auto& [json, torder] : o.designs) {

@@ -68,24 +68,26 @@ def verilator_jobs() -> int:
     return int(os.environ.get("BENCH_VL_JOBS", str(os.cpu_count() or 1)))
 
 
-def build_verilator(h: Harness) -> tuple[Path, float, bool]:
-    mdir = h.dir / "verilator"
+def build_verilator(h: Harness, opt: str = "-O3") -> tuple[Path, float, bool]:
+    suffix = "" if opt == "-O3" else opt.replace("-", "_")
+    mdir = h.dir / f"verilator{suffix}"
     binary = mdir / "Vbench_wrap"
     jobs = verilator_jobs()
     srcs = [SIM_MAIN] + h.peer_sources
-    cmd = (["verilator"] + VERILATOR_FLAGS + QUIET +
+    flags = [opt if f == "-O3" else f for f in VERILATOR_FLAGS]
+    cmd = (["verilator"] + flags + QUIET +
            ["--cc", "--exe", "--build", "-j", str(jobs), "--top-module", "bench_wrap",
             "-Mdir", str(mdir)] + [str(s) for s in srcs])
 
     def build():
         subprocess.run(["rm", "-rf", str(mdir)], check=True)
-        log = h.dir / "verilator.log"
+        log = h.dir / f"verilator{suffix}.log"
         with open(log, "w") as f:
             r = subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT)
         if r.returncode != 0:
             raise RuntimeError(f"verilator failed; see {log}")
 
-    dt, reused = _cached_build(h.dir / "verilator.stamp", _digest(cmd, srcs), binary, build)
+    dt, reused = _cached_build(h.dir / f"verilator{suffix}.stamp", _digest(cmd, srcs), binary, build)
     return binary, dt, reused
 
 
@@ -138,3 +140,9 @@ def icarus(h: Harness, cycles: int, min_s: float) -> PeerResult:
 def verilator(h: Harness, cycles: int, min_s: float) -> PeerResult:
     binary, dt, reused = build_verilator(h)
     return measure(lambda n: [str(binary), str(n)], cycles, min_s, dt, reused)
+
+
+def verilator_checksum(h: Harness, cycles: int, opt: str) -> str | None:
+    """Checksum of a Verilator build at another optimisation level."""
+    binary, _, _ = build_verilator(h, opt)
+    return run([str(binary), str(cycles)]).checksum

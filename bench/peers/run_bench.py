@@ -110,9 +110,20 @@ def judge(h: Harness, row: dict) -> None:
     peer_sums = {v for s, v in sums.items() if s != "kelmora" and v}
     k = sums.get("kelmora")
     if len(peer_sums) > 1:
-        row["verdict"] = "PEERS DISAGREE"
+        # Tell a miscompiling optimiser from a harness fault.
+        try:
+            row["verilator_O0"] = peers.verilator_checksum(h, row["cycles"], "-O0")
+        except Exception as e:
+            row["verilator_O0"] = f"failed: {str(e).splitlines()[0][:100]}"
+        if row["verilator_O0"] == sums.get("icarus"):
+            same = " and kelmora" if k == sums.get("icarus") else ""
+            row["verdict"] = f"Verilator -O3 differs; -O0 agrees with Icarus{same}"
+        else:
+            row["verdict"] = "PEERS DISAGREE"
     elif not k:
-        row["verdict"] = "peers agree, no kelmora" if peer_sums else "no result"
+        err = row.get("kelmora", {}).get("error")
+        row["verdict"] = (f"kelmora stops ({err})" if err else "no kelmora result") + (
+            "; peers agree" if peer_sums else "")
     elif not peer_sums or k in peer_sums:
         row["verdict"] = "agree" if peer_sums else "kelmora only"
     else:
@@ -184,6 +195,9 @@ def notes(rows: list[dict]) -> str:
             sums = ", ".join(f"{s} {r[s].get('checksum')}" for s in ("kelmora", "icarus", "verilator") if s in r)
             safe = r.get("kelmora_ffsafe", {}).get("checksum")
             lines.append(f"- {r['key']}: {sums}; kelmora with the ffsafe order {safe}")
+        if "verilator_O0" in r:
+            sums = ", ".join(f"{s} {r[s].get('checksum')}" for s in ("kelmora", "icarus", "verilator") if s in r)
+            lines.append(f"- {r['key']}: {sums}; Verilator -O0 {r['verilator_O0']}")
     return "\n".join(lines) + "\n"
 
 
@@ -205,6 +219,8 @@ def main() -> int:
     (WORK / "results.md").write_text("# kelmora vs Icarus Verilog vs Verilator\n\n" + text)
     (WORK / "results.json").write_text(json.dumps(rows, indent=1))
     bad = [r["key"] for r in rows if r.get("verdict") in ("MISMATCH", "PEERS DISAGREE")]
+    if bad:
+        log(f"checksum mismatch: {', '.join(bad)}")
     return 1 if bad else 0
 
 

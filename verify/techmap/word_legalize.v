@@ -16,8 +16,8 @@ module _kv_shr_signed_a (A, B, Y);
   input [B_WIDTH-1:0] B;
   output [Y_WIDTH-1:0] Y;
   wire _TECHMAP_FAIL_ = !A_SIGNED;
-  wire signed [A_WIDTH-1:0] a_s = A;
-  wire [M-1:0] a_ext = a_s;
+  wire [M-1:0] a_ext;
+  \$pos #(.A_SIGNED(1), .A_WIDTH(A_WIDTH), .Y_WIDTH(M)) extend (.A(A), .Y(a_ext));
   \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
     _TECHMAP_REPLACE_ (.A(a_ext), .B(B), .Y(Y));
 endmodule

@@ -1,13 +1,62 @@
 // Template definitions of NameMap; included by netlist.hpp only.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <new>
+#include <random>
 #include <stdexcept>
 
 namespace kelmora {
+
+namespace detail {
+
+// SipHash-1-3 under a key drawn once per process: names come from the
+// netlist file, so the index must not be open to crafted collisions.
+inline std::size_t name_hash(std::string_view s) {
+    static const std::array<std::uint64_t, 2> key = [] {
+        std::array<std::uint64_t, 2> k{0x0706050403020100u, 0x0f0e0d0c0b0a0908u};
+        try {
+            std::random_device rd;
+            for (auto& w : k) w ^= (std::uint64_t{rd()} << 32) ^ rd();
+        } catch (...) {
+            // No random source: the fixed key still hashes well.
+        }
+        return k;
+    }();
+    std::uint64_t v0 = key[0] ^ 0x736f6d6570736575u, v1 = key[1] ^ 0x646f72616e646f6du;
+    std::uint64_t v2 = key[0] ^ 0x6c7967656e657261u, v3 = key[1] ^ 0x7465646279746573u;
+    const auto round = [&] {
+        v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
+        v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+    };
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t m;
+        std::memcpy(&m, s.data() + i, 8);  // little-endian words on our targets
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+    std::uint64_t last = static_cast<std::uint64_t>(n) << 56;
+    for (std::size_t k = 0; i + k < n; ++k) last |= std::uint64_t{static_cast<unsigned char>(s[i + k])} << (8 * k);
+    v3 ^= last;
+    round();
+    v0 ^= last;
+    v2 ^= 0xff;
+    round();
+    round();
+    round();
+    return static_cast<std::size_t>(v0 ^ v1 ^ v2 ^ v3);
+}
+
+}  // namespace detail
 
 template <class V>
 NameMap<V>::NameMap(const NameMap& other) {
@@ -79,7 +128,7 @@ std::size_t NameMap<V>::find_pos(std::string_view key) const {
             if (e[i].first == key) return i;
         return n;
     }
-    const std::size_t h = std::hash<std::string_view>{}(key);
+    const std::size_t h = detail::name_hash(key);
     const auto tag = static_cast<std::uint32_t>(h >> 32);
     for (std::size_t slot = h & block_->index_mask;; slot = (slot + 1) & block_->index_mask) {
         const std::uint64_t s = block_->index[slot];
@@ -107,7 +156,7 @@ void NameMap<V>::rebuild_index() {
     block_->index = new std::uint64_t[slots]();
     block_->index_mask = static_cast<std::uint32_t>(slots - 1);
     const Entry* e = entries();
-    for (std::uint32_t i = 0; i < block_->size; ++i) index_add(i, std::hash<std::string_view>{}(e[i].first));
+    for (std::uint32_t i = 0; i < block_->size; ++i) index_add(i, detail::name_hash(e[i].first));
 }
 
 // Appends a key known to be absent.
@@ -121,7 +170,7 @@ std::size_t NameMap<V>::append(std::string key, V value) {
         if (block_->index_mask == 0 || (n + 1) * 2 > std::size_t{block_->index_mask} + 1)
             rebuild_index();
         else
-            index_add(n, std::hash<std::string_view>{}(entries()[n].first));
+            index_add(n, detail::name_hash(entries()[n].first));
     }
     return n;
 }

@@ -100,7 +100,7 @@ void build_schedule(Design& d) {
         for (const std::uint64_t id : nets.wake) a.fanout_cells[a.fanout_start[id]++] = static_cast<std::uint32_t>(i);
 
         std::uint32_t* r = a.records.data() + i * rec::kWords;
-        const bool is_quiet = !checked && !ff;
+        const bool is_quiet = !checked && !ff && quiet(nets);
         if (checked) {
             r[0] = header(c.tag, rec::Checked, false);
         } else if (a.compact && tag::is_single_bit(c.tag) && !ff) {

@@ -56,15 +56,14 @@ void absorb_touched(Signals& s, ActivitySchedule& a, std::uint64_t count) {
         s.touched_bits.assign((s.net_count + 63) / 64, 0);
         s.all_touched = 1;
     }
-    if (s.all_touched) {
-        clear_touched(s);
-        s.all_touched = 0;
-        a.stale = true;
-    } else if (!s.touched.empty()) {
+    if (s.all_touched) a.stale = true;
+    if (!a.stale && !s.touched.empty()) {
         MarkingView v(s, a);
-        for (const std::uint64_t id : s.touched) v.on_change(id);
-        clear_touched(s);
+        for (const std::uint64_t id : s.touched)
+            if (id < s.net_count) v.on_change(id);
     }
+    clear_touched(s);
+    s.all_touched = 0;
     if (a.stale) {
         mark_all(a, count);
         a.stale = false;

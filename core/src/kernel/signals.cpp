@@ -19,6 +19,10 @@ inline std::uint8_t bit(std::uint8_t v) { return v != 0 ? 1 : 0; }
 // the store gives way to "every net", which costs one full pass.
 inline void touch(Signals& s, std::uint64_t id) {
     if (s.all_touched) return;
+    if ((id >> 6) >= s.touched_bits.size()) {  // a store resized by hand
+        s.all_touched = 1;
+        return;
+    }
     std::uint64_t& w = s.touched_bits[id >> 6];
     const std::uint64_t b = std::uint64_t{1} << (id & 63u);
     if (w & b) return;

@@ -41,13 +41,14 @@ public:
 
     JsonError error() const {
         const std::size_t at = std::min(err_at_, n_);
-        const auto* nl = static_cast<const unsigned char*>(memrchr(p_, '\n', at));
+        const auto* nl = at ? static_cast<const unsigned char*>(memrchr(p_, '\n', at)) : nullptr;
         const std::size_t line_start = nl ? static_cast<std::size_t>(nl - p_) + 1 : 0;
         std::uint64_t line = 1;
-        for (const unsigned char* q = p_; (q = static_cast<const unsigned char*>(
-                                               std::memchr(q, '\n', line_start - static_cast<std::size_t>(q - p_))));
-             ++q)
+        for (const unsigned char* q = p_; line_start > static_cast<std::size_t>(q - p_); ++q) {
+            q = static_cast<const unsigned char*>(std::memchr(q, '\n', line_start - static_cast<std::size_t>(q - p_)));
+            if (!q) break;
             ++line;
+        }
         return JsonError{err_msg_, line, at - line_start};
     }
 

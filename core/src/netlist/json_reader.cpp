@@ -1,6 +1,9 @@
 // read_netlist: one pass over the file's bytes that builds the records
 // directly. Records accept the object and the array form; the untagged
 // attribute and bit values are read as generic values and then matched.
+// The words naming the expected integer types are ours: "u64" for the
+// unsigned fields, "i64" for `offset`, and "unit" for the null that the
+// one-key object form of a port direction must hold (json_messages.hpp).
 #include <array>
 #include <string>
 #include <string_view>
@@ -262,6 +265,9 @@ private:
         if (c != '[') return peek_invalid_type(expect::kSeq);
         if (!enter()) return false;
         eat();
+        // Bit lists never nest: one buffer serves them all, and every list
+        // gets a single allocation of its final size.
+        bit_buffer_.clear();
         bool ok = true;
         bool first = true;
         for (;;) {
@@ -275,8 +281,9 @@ private:
                 ok = false;
                 break;
             }
-            bits.push_back(b);
+            bit_buffer_.push_back(b);
         }
+        if (ok) bits.assign(bit_buffer_.begin(), bit_buffer_.end());
         leave();
         return finish_seq(ok);
     }
@@ -404,6 +411,7 @@ private:
     }
 
     std::string text_;  // the text of the bit being matched
+    std::vector<BitVal> bit_buffer_;
 };
 
 }  // namespace

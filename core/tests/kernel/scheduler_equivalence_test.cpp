@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "../../src/kernel/activity_code.hpp"
 #include "kernel/kernel_fixture.hpp"
 
 namespace kelmora::test {
@@ -34,12 +34,6 @@ std::string outcome(F&& op) {
         return "F:" + e.text();
     }
 }
-
-struct Ok {
-    explicit operator bool() const { return true; }
-    DesignError error() const { return DesignError::simple(DesignError::Kind::Interrupted); }
-    using error_type = DesignError;
-};
 
 void expect_same(const Design& ref, const Design& sched, const std::string& where) {
     ASSERT_EQ(ref.signals.values, sched.signals.values) << where;
@@ -156,7 +150,7 @@ struct Pair {
 };
 
 Pair make_pair(Rng& rng, std::uint64_t case_no) {
-    const bool layered = case_no % 3 != 0;
+    const bool layered = case_no % 5 != 0;
     const std::uint64_t count = 1 + rng() % 48;
     const std::uint64_t nets = layered ? 8 + 6 * count + rng() % 16 : 4 + rng() % 44;
     Generator g{rng, nets, layered, case_no % 4 == 1, 2 + rng() % 12};  // nets below next_fresh: inputs
@@ -170,6 +164,14 @@ Pair make_pair(Rng& rng, std::uint64_t case_no) {
     if (layered) std::shuffle(cells.arr.cells.begin(), cells.arr.cells.end(), rng);
     Pair p{make_design(cells, nets), make_design(cells, nets)};
     p.ref.pass_kind = PassKind::Reference;
+    if (case_no % 5 == 2) {
+        // The records a store of more than 2^32 nets gets: every cell from
+        // its SimCell and the 64-bit pool.
+        std::vector<std::uint32_t>& recs = p.sched.schedule.records;
+        for (std::size_t r = 0; r < recs.size(); r += kernel::rec::kWords)
+            if ((recs[r] >> kernel::rec::kModeShift) != kernel::rec::Checked)
+                recs[r] = (recs[r] & ((1u << kernel::rec::kModeShift) - 1)) | (kernel::rec::Record64 << kernel::rec::kModeShift);
+    }
     const std::uint64_t clk = rng() % nets;
     if (rng() % 8 != 0) p.ref.clock_net = p.sched.clock_net = NetRef{clk, static_cast<std::uint8_t>(rng() & 1)};
     if (rng() % 3 != 0) {
@@ -200,7 +202,7 @@ std::string step(Rng& rng, Pair& p) {
         }
         return "write " + both([&](Design& d) {
                    write_net_bits(d, ids, bits);
-                   return Ok{};
+                   return Result<void>{};
                });
     }
     if (r < 30) {
@@ -208,7 +210,7 @@ std::string step(Rng& rng, Pair& p) {
         const auto v = static_cast<std::uint8_t>(rng() & 1);
         return "set_net " + both([&](Design& d) {
                    set_net(d.signals, id, v);
-                   return Ok{};
+                   return Result<void>{};
                });
     }
     if (r < 37) {
@@ -223,13 +225,13 @@ std::string step(Rng& rng, Pair& p) {
     if (r < 46) {
         return "reset " + both([&](Design& d) {
                    reset_design(d);
-                   return Ok{};
+                   return Result<void>{};
                });
     }
     if (r < 48) {  // a reference pass in the middle of scheduled runs
         return "full pass " + both([&](Design& d) {
                    eval_cells(d);
-                   return Ok{};
+                   return Result<void>{};
                });
     }
     if (r < 60) {
@@ -238,7 +240,7 @@ std::string step(Rng& rng, Pair& p) {
                        eval_cells(d);
                    else
                        eval_cells_scheduled(d);
-                   return Ok{};
+                   return Result<void>{};
                });
     }
     if (r < 75) return "settle " + both([&](Design& d) { return settle(d); });
@@ -252,7 +254,10 @@ TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
     for (std::uint64_t case_no = 0; case_no < 700; ++case_no) {
         Pair p = make_pair(rng, case_no);
         expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " at assembly");
-        for (int k = 0; k < 30; ++k) {
+        // Randomly wired designs mostly oscillate, each settle running the
+        // full bound of passes: fewer steps for them.
+        const int steps = case_no % 5 != 0 ? 30 : 12;
+        for (int k = 0; k < steps; ++k) {
             const std::string what = step(rng, p);
             if (what == "settle ok" || what == "clocked ok" || what == "reset_clocked ok") ++settled;
             if (what.find(" F:") != std::string::npos) ++failed;
@@ -261,7 +266,6 @@ TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
             if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
         }
     }
-    std::printf("settled %d failed %d oscillated %d\n", settled, failed, oscillated);
     // The mix must exercise all three endings of a settle.
     EXPECT_GT(settled, 500);
     EXPECT_GT(failed, 100);

@@ -45,6 +45,7 @@ TEST(JsonHostile, BinaryGarbageNeverCrashes) {
         }
     }
     EXPECT_EQ(outcome(std::string("\x00\xff\xfe", 3)), "expected value at line 1 column 1");
+    EXPECT_EQ(outcome(std::string_view{}), "EOF while parsing a value at line 1 column 0");
 }
 
 TEST(JsonHostile, GigabyteLineOfDigits) {
