@@ -441,13 +441,15 @@ class DesignGen:
         if op == "*" and s.width > self.p.max_mul_width:
             op = "+"
         if op in ("^", "|"):
-            second = self.exact(s.width)
+            # Where `first` is narrower, these bits of `second` pass straight
+            # through; only primary inputs may do that.
+            second = self.exact(s.width, kinds={"in"})
         else:
             second = self.operand(1)
         text = f"{first.text} {op} {second.text}"
         if rg.random() < 0.25:
             other = self.atom()
-            alt = self.exact(s.width)
+            alt = self.exact(s.width, kinds={"in"})
             text = f"{self.cond(1).text} ? ({text}) : ({other.text} ^ {alt.text})"
         return text
 

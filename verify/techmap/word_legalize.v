@@ -137,3 +137,19 @@ module _kv_shiftx (A, B, Y);
     end
   endgenerate
 endmodule
+
+// An asynchronous-load register whose clocked path opt found dead becomes a
+// latch of the load data. kelmora has no latch; its $aldff with a clock that
+// never ticks loads the data at each rise of the load input, which is the
+// same as long as the data holds still while the load is active (in the
+// generated designs it comes from primary inputs and the load is a pulse).
+(* techmap_celltype = "$dlatch" *)
+module _kv_dlatch (EN, D, Q);
+  parameter WIDTH = 1;
+  parameter EN_POLARITY = 1'b1;
+  input EN;
+  input [WIDTH-1:0] D;
+  output [WIDTH-1:0] Q;
+  \$aldff #(.WIDTH(WIDTH), .CLK_POLARITY(1'b1), .ALOAD_POLARITY(EN_POLARITY))
+    _TECHMAP_REPLACE_ (.CLK(1'b0), .ALOAD(EN), .AD(D), .D(Q), .Q(Q));
+endmodule
