@@ -62,3 +62,24 @@ bench-json: setup
 	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(PY) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target json_read_bench
 	bench/json_read/run.sh $(BUILD)
+
+# Differential tests: random designs through Yosys, kelmora against Icarus
+# Verilog on the RTL (verify/README.md). python/tests/test_verify.py, part of
+# `make test`, needs yosys and iverilog too, so setup installs them when it
+# runs as root (CI); elsewhere the verification skips when they are missing.
+export KELMORA_EXTRA_APT ?= $(if $(filter 0,$(shell id -u)),yosys iverilog,)
+VERIFY_RUN = PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/run_batch.py
+HAVE_VERIFY_TOOLS = command -v yosys >/dev/null 2>&1 && command -v iverilog >/dev/null 2>&1
+NO_VERIFY_TOOLS = echo "verify: skipped, yosys and iverilog are not installed (as root: KELMORA_EXTRA_APT=\"yosys iverilog\" scripts/setup.sh)"
+
+.PHONY: verify verify-long
+verify: build
+	@if $(HAVE_VERIFY_TOOLS); then \
+	  $(VERIFY_RUN) --count 24 --seed 1 --cycles 1000 --jobs $(JOBS) --out $(BUILD)/verify --quiet; \
+	else $(NO_VERIFY_TOOLS); fi
+
+# By hand: 500 designs x 3 netlist styles x 2,000 cycles, over all cores.
+verify-long: build
+	@if $(HAVE_VERIFY_TOOLS); then \
+	  $(VERIFY_RUN) --count 500 --seed 1000 --cycles 2000 --jobs $(JOBS) --out $(BUILD)/verify-long --quiet; \
+	else $(NO_VERIFY_TOOLS); fi

@@ -45,7 +45,8 @@ find_python() {
 }
 
 VENV=.venv
-want_mods="numpy networkx pytest"
+# Distribution names; mypy and types-networkx check the type stubs in make test.
+want_pkgs="numpy networkx pytest mypy types-networkx"
 if [[ -x $VENV/bin/python ]] && $VENV/bin/python -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
   :
 else
@@ -58,6 +59,6 @@ else
   rm -rf "$VENV"
   "$py" -m venv "$VENV"
 fi
-if ! $VENV/bin/python -c "import ${want_mods// /, }" 2>/dev/null; then
-  $VENV/bin/python -m pip install -q --disable-pip-version-check $want_mods
+if ! $VENV/bin/python -c 'import sys, importlib.metadata as m; [m.version(p) for p in sys.argv[1:]]' $want_pkgs 2>/dev/null; then
+  $VENV/bin/python -m pip install -q --disable-pip-version-check $want_pkgs
 fi

@@ -48,20 +48,10 @@ module vtop({PORTS}, output [7:0] q);
   assign q = r;
 endmodule
 """,
-    # Two registers swapping: a cycle of flip-flops no order can satisfy.
-    "swap": f"""
-module vtop({PORTS}, output [3:0] qa, output [3:0] qb);
-  reg [3:0] a, b;
-  always @(posedge clk)
-    if (rst) begin a <= d; b <= ~d; end
-    else begin a <= b; b <= a; end
-  assign qa = a; assign qb = b;
-endmodule
-""",
 }
 
 # Cycles before every register is defined in Icarus (shift_in_word has no reset).
-FIRST = {"shift3": 2, "shift_in_word": 9, "swap": 2}
+FIRST = {"shift3": 2, "shift_in_word": 9}
 
 
 def meta_of(text: str) -> dict:

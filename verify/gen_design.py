@@ -4,7 +4,8 @@
 
 Writes DIR/vtop.v and DIR/vtop.meta.json (ports and the roles of the special
 inputs). Every design has a clock `clk` and an active-high `rst`; some also
-have `rstn` (always the inverse of `rst`) and `ald` (asynchronous load).
+have `rstn` (always the inverse of `rst`), `ald` (asynchronous load) and
+`aldn` (its inverse, for active-low loads).
 
 The designs are built so that both simulators must agree once the reset has
 been applied for the first two cycles:
@@ -17,8 +18,9 @@ been applied for the first two cycles:
   variable base never leave their vector;
 - a register's next value is always produced by logic (an adder, an XOR with
   a full-width second operand, a state-machine multiplexer), never a bare
-  copy of another register's bits, so in-place flip-flop updates cannot make
-  a register see a neighbour's new value in the same clock edge;
+  copy of another register's bits, and an enable is always a comparison with
+  a primary input, so in-place flip-flop updates cannot make a register see
+  a neighbour's new value in the same clock edge;
 - asynchronous-load data comes straight from primary inputs and the load is
   pulsed for single cycles, which keeps `async2sync` netlists equivalent.
 """
@@ -28,7 +30,7 @@ from __future__ import annotations
 import argparse
 import json
 import random
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from pathlib import Path
 
 TOP = "vtop"
@@ -71,9 +73,10 @@ class Expr:
 @dataclass
 class Reg:
     sig: Sig
+    kind: str  # data, counter, fsm, pipe, aload
     edge: str  # posedge / negedge
-    reset: str  # sync, sync_n, async, async_n, aload, none
-    lines: list[str] = field(default_factory=list)
+    reset: str  # sync, sync_n, async, async_n, aload, aload_n, none
+    reset_value: str = ""
 
 
 class DesignGen:
@@ -91,6 +94,7 @@ class DesignGen:
         self.counter = 0
         self.has_rstn = self.rng.random() < 0.4
         self.has_ald = self.rng.random() < 0.3
+        self.has_aldn = self.has_ald and self.rng.random() < 0.5
 
     # ----- helpers -------------------------------------------------------
 
@@ -368,13 +372,11 @@ class DesignGen:
             if kind == "pipe":
                 reset = "none"
             elif kind == "aload":
-                reset = "aload"
+                reset = "aload_n" if self.has_aldn and self.rng.random() < 0.5 else "aload"
             else:
                 opts = ["sync", "async"] + (["sync_n", "async_n"] if self.has_rstn else [])
                 reset = self.rng.choice(opts)
-            reg = Reg(s, edge, reset)
-            reg.kind = kind  # type: ignore[attr-defined]
-            self.regs.append(reg)
+            self.regs.append(Reg(s, kind, edge, reset))
             self.pool.append(s)
 
     def make_wires(self) -> None:
@@ -417,7 +419,7 @@ class DesignGen:
     def next_value(self, reg: Reg) -> str:
         """Logic that feeds a register: never a plain copy of register bits."""
         s, rg = reg.sig, self.rng
-        kind = reg.kind  # type: ignore[attr-defined]
+        kind = reg.kind
         if kind == "pipe":
             a = self.atom(kinds={"in"})
             b = self.exact(s.width, kinds={"in"})
@@ -440,12 +442,10 @@ class DesignGen:
         op = rg.choices(["+", "-", "^", "|", "*"], [35, 20, 30, 5, 10])[0]
         if op == "*" and s.width > self.p.max_mul_width:
             op = "+"
-        if op in ("^", "|"):
-            # Where `first` is narrower, these bits of `second` pass straight
-            # through; only primary inputs may do that.
-            second = self.exact(s.width, kinds={"in"})
-        else:
-            second = self.operand(1)
+        # Where `first` is narrower or has constant bits, bits of `second`
+        # (or of `first`) come through unchanged; with a full-width second
+        # operand of primary inputs, every bit passes through a cell.
+        second = self.exact(s.width, kinds={"in"})
         text = f"{first.text} {op} {second.text}"
         if rg.random() < 0.25:
             other = self.atom()
@@ -457,7 +457,7 @@ class DesignGen:
         s, rg = reg.sig, self.rng
         n = rg.randint(3, min(6, 1 << s.width))
         codes = rg.sample(range(1 << s.width), n)
-        reg.reset_value = codes[0]  # type: ignore[attr-defined]
+        reg.reset_value = f"{s.width}'d{codes[0]}"
         self.features.add("fsm")
         lines = [f"{prefix}case ({s.name})"]
         for i, c in enumerate(codes):
@@ -470,7 +470,7 @@ class DesignGen:
 
     def reg_block(self, reg: Reg) -> list[str]:
         s, rg = reg.sig, self.rng
-        kind = reg.kind  # type: ignore[attr-defined]
+        kind = reg.kind
         sens = f"{reg.edge} clk"
         if reg.reset == "async":
             sens += " or posedge rst"
@@ -478,6 +478,8 @@ class DesignGen:
             sens += " or negedge rstn"
         elif reg.reset == "aload":
             sens += " or posedge ald"
+        elif reg.reset == "aload_n":
+            sens += " or negedge aldn"
         self.features.add(f"reset_{reg.reset}")
         if reg.edge == "negedge":
             self.features.add("negedge")
@@ -485,21 +487,23 @@ class DesignGen:
             body = self.fsm_lines(reg, "      ")
         else:
             body = [f"      {s.name} <= {self.next_value(reg)};"]
-            reg.reset_value = self.const(s.width).text  # type: ignore[attr-defined]
-        rv = getattr(reg, "reset_value")
-        rv_text = f"{s.width}'d{rv}" if isinstance(rv, int) else rv
+            reg.reset_value = self.const(s.width).text
         enable = None
         if kind in ("data", "counter", "aload") and rg.random() < 0.5:
-            enable = self.cond(1).text
+            # Compared against a primary input: a bare register bit as the
+            # enable pin of a word-level flip-flop would be read in place.
+            op = rg.choice(["==", "!=", "<", "<=", ">", ">="])
+            enable = f"({self.atom(kinds={'in'}).text} {op} {self.operand(1).text})"
             self.features.add("enable")
         lines = [f"  always @({sens})"]
         cond = {"sync": "rst", "async": "rst", "sync_n": "!rstn", "async_n": "!rstn"}.get(reg.reset)
-        if reg.reset == "aload":
+        if reg.reset in ("aload", "aload_n"):
             ad = self.exact(s.width, kinds={"in"}).text
-            lines.append(f"    if (ald) {s.name} <= {ad};")
+            load = "ald" if reg.reset == "aload" else "!aldn"
+            lines.append(f"    if ({load}) {s.name} <= {ad};")
             lead = "    else"
         elif cond:
-            lines.append(f"    if ({cond}) {s.name} <= {rv_text};")
+            lines.append(f"    if ({cond}) {s.name} <= {reg.reset_value};")
             lead = "    else"
         else:
             lead = "   "
@@ -545,6 +549,8 @@ class DesignGen:
             ports.append(("rstn", 1, False))
         if self.has_ald:
             ports.append(("ald", 1, False))
+        if self.has_aldn:
+            ports.append(("aldn", 1, False))
         ports += [(s.name, s.width, s.signed) for s in self.inputs]
 
         def decl(w: int, signed: bool) -> str:
@@ -580,6 +586,7 @@ class DesignGen:
             "reset": "rst",
             "rstn": "rstn" if self.has_rstn else None,
             "aload": "ald" if self.has_ald else None,
+            "aloadn": "aldn" if self.has_aldn else None,
             "features": sorted(self.features),
         }
         return "\n".join(v) + "\n", meta

@@ -26,11 +26,11 @@ def _area(cell: CellFunc, ending: str, rng: random.Random | None) -> float:
     base = 1.0 + 0.45 * len(cell.inputs) + 0.3 * len(cell.outputs)
     if cell.sequential:
         base = 6.0
-    strength = drive_strength(ending)
-    area = base * (0.75 + 0.25 * strength)
     if rng is not None:
-        area *= rng.uniform(0.5, 1.6)
-    return round(area, 3)
+        # Unrelated to the drive strength, so that every variant and now and
+        # then a complex gate is the cheapest choice of some design.
+        return round(base * rng.uniform(0.3, 3.0), 3)
+    return round(base * (0.75 + 0.25 * drive_strength(ending)), 3)
 
 
 def liberty_text(area_seed: int | None = None) -> str:

@@ -15,8 +15,10 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
 from collections import Counter, defaultdict
 from concurrent.futures import ThreadPoolExecutor, as_completed
@@ -38,20 +40,44 @@ def run_one(seed: int, args) -> dict:
     cmd += ["--plain-ports"] * args.plain_ports + ["--netcheck"] * args.netcheck
     cmd += ["--no-kelmora"] * args.no_kelmora
     t0 = time.time()
+    # Own process group per case, so that a timeout or an interrupted batch
+    # also ends the case's yosys and vvp children.
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                         start_new_session=True)
+    with LIVE_LOCK:
+        LIVE.add(p)
     try:
-        p = subprocess.run(cmd, capture_output=True, text=True, timeout=args.timeout)
+        out, err = p.communicate(timeout=args.timeout)
         res_path = wd / "result.json"
         if res_path.exists():
             res = json.loads(res_path.read_text())
         else:
             res = {"seed": seed, "error": f"case exited {p.returncode} without a result:\n"
-                   + (p.stderr or p.stdout)[-3000:]}
+                   + (err or out)[-3000:]}
     except subprocess.TimeoutExpired:
+        _kill_group(p)
         res = {"seed": seed, "timeout": args.timeout}
+    except BaseException:
+        _kill_group(p)
+        raise
+    finally:
+        with LIVE_LOCK:
+            LIVE.discard(p)
     res["wall_s"] = round(time.time() - t0, 1)
     if not args.keep and case_ok(res) and wd.exists():
         shutil.rmtree(wd)
     return res
+
+
+LIVE: set[subprocess.Popen] = set()
+LIVE_LOCK = threading.Lock()
+
+
+def _kill_group(p: subprocess.Popen) -> None:
+    try:
+        os.killpg(p.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def case_ok(res: dict) -> bool:
@@ -128,7 +154,7 @@ def parse_args(argv=None):
     ap.add_argument("--profile", default="default")
     ap.add_argument("--rerun", type=int, default=200)
     ap.add_argument("--timeout", type=float, default=1800.0, help="seconds per case")
-    ap.add_argument("--out", type=Path, default=HERE / "out" / "batch")
+    ap.add_argument("--out", type=Path, default=HERE.parent / "build" / "verify-batch")
     ap.add_argument("--keep", action="store_true", help="keep the folders of passing cases")
     ap.add_argument("--plain-ports", action="store_true")
     ap.add_argument("--netcheck", action="store_true", help="also run Icarus on every netlist")
@@ -143,14 +169,23 @@ def main(argv=None) -> int:
     seeds = range(args.seed, args.seed + args.count)
     results = []
     t0 = time.time()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
         futs = {pool.submit(run_one, s, args): s for s in seeds}
-        for i, f in enumerate(as_completed(futs), 1):
-            r = f.result()
-            results.append(r)
-            if not args.quiet:
-                ok = "ok" if case_ok(r) else "PROBLEM"
-                print(f"[{i}/{len(futs)}] seed {r['seed']}: {ok} ({r['wall_s']} s)", flush=True)
+        try:
+            for i, f in enumerate(as_completed(futs), 1):
+                r = f.result()
+                results.append(r)
+                if not args.quiet:
+                    ok = "ok" if case_ok(r) else "PROBLEM"
+                    print(f"[{i}/{len(futs)}] seed {r['seed']}: {ok} ({r['wall_s']} s)", flush=True)
+        except BaseException:
+            for f in futs:
+                f.cancel()
+            with LIVE_LOCK:
+                for p in list(LIVE):
+                    _kill_group(p)
+            raise
     results.sort(key=lambda r: r["seed"])
     summary, text = summarize(results, args)
     summary["wall_seconds"] = round(time.time() - t0, 1)

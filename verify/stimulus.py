@@ -2,7 +2,8 @@
 
 Cycle j applies values[name][j]. The reset is held in cycles 0 and 1 and
 pulsed now and then later; `rstn` is always its inverse; the asynchronous
-load `ald` fires in cycle 0 and otherwise only for single cycles.
+load `ald` fires in cycle 0 and otherwise only for single cycles, and
+`aldn` is its inverse.
 """
 
 from __future__ import annotations
@@ -45,7 +46,7 @@ def make_stimulus(meta: dict, cycles: int, seed: int) -> dict[str, list[int]]:
     names = [p["name"] for p in meta["inputs"]]
     widths = {p["name"]: p["width"] for p in meta["inputs"]}
     out: dict[str, list[int]] = {n: [] for n in names}
-    special = {meta["reset"], meta.get("rstn"), meta.get("aload")}
+    special = {meta["reset"], meta.get("rstn"), meta.get("aload"), meta.get("aloadn")}
     prev = {n: 0 for n in names}
     for j in range(cycles):
         rst = 1 if j < RESET_CYCLES else int(rng.random() < 0.015)
@@ -56,6 +57,8 @@ def make_stimulus(meta: dict, cycles: int, seed: int) -> dict[str, list[int]]:
             last = out[meta["aload"]][-1] if j else 0
             ald = 1 if j == 0 else (0 if j == 1 or last else int(rng.random() < 0.06))
             out[meta["aload"]].append(ald)
+            if meta.get("aloadn"):
+                out[meta["aloadn"]].append(1 - ald)
         values = list(prev.values())
         for n in names:
             if n in special:

@@ -52,6 +52,7 @@ class StyleOptions:
     adder_cells: bool = False
     hilo_singleton: bool = True
     abc_delay: bool = False
+    word_enables: bool = False
     buf_cell: str = "BUFx2_ASAP7_75t_R"
 
     @classmethod
@@ -64,6 +65,7 @@ class StyleOptions:
             adder_cells=rng.random() < 0.5,
             hilo_singleton=rng.random() < 0.5,
             abc_delay=rng.random() < 0.5,
+            word_enables=rng.random() < 0.5,
             buf_cell=rng.choice(BUF_CELLS),
         )
 
@@ -108,11 +110,13 @@ def _front(top: str, async2sync: bool) -> list[str]:
 
 def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
     if style == "word":
+        # With enables allowed, opt makes $dffe/$adffe/$aldffe cells (EN
+        # polarity included), which word_legalize.v turns into kelmora's.
+        opt = "opt -nosdff" if opts.word_enables else "opt -nosdff -nodffe"
         lines = _front(top, False) + [
-            "opt_expr", "opt_clean", "opt -nosdff -nodffe", "wreduce", "peepopt", "opt_clean",
-            "opt -nosdff -nodffe",
+            "opt_expr", "opt_clean", opt, "wreduce", "peepopt", "opt_clean", opt,
+            # No opt_clean from here on: it would fold the $pos cells away.
             f"techmap -map {TECHMAP / 'word_legalize.v'}",
-            "opt_clean",
             # Rendered before the $sshr rewrite: Verilog reads a signed $shr as
             # the logical shift, kelmora as the arithmetic one. write_verilog
             # turns $bmux into $mux in place, hence the saved copy.

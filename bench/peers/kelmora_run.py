@@ -17,6 +17,12 @@ import kelmora
 
 
 def maxrss_kb() -> int:
+    """Peak RSS of this process image. ru_maxrss would also count the parent's
+    size at fork, which Linux carries across exec."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
 

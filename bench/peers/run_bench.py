@@ -106,37 +106,38 @@ def bench_one(d, style: str, k_missing: str | None) -> dict:
 
 
 def judge(h: Harness, row: dict) -> None:
-    sums = {s: row[s].get("checksum") for s in ("kelmora", "icarus", "verilator") if s in row}
-    peer_sums = {v for s, v in sums.items() if s != "kelmora" and v}
-    k = sums.get("kelmora")
-    if len(peer_sums) > 1:
+    ic = row.get("icarus", {}).get("checksum")
+    vl = row.get("verilator", {}).get("checksum")
+    k = row.get("kelmora", {}).get("checksum")
+    notes = []
+    ref = ic or vl
+    if ic and vl and ic != vl:
         # Tell a miscompiling optimiser from a harness fault.
         try:
             row["verilator_O0"] = peers.verilator_checksum(h, row["cycles"], "-O0")
         except Exception as e:
             row["verilator_O0"] = f"failed: {str(e).splitlines()[0][:100]}"
-        if row["verilator_O0"] == sums.get("icarus"):
-            same = " and kelmora" if k == sums.get("icarus") else ""
-            row["verdict"] = f"Verilator -O3 differs; -O0 agrees with Icarus{same}"
+        if row["verilator_O0"] == ic:
+            notes.append("Verilator -O3 differs, -O0 agrees with Icarus")
         else:
-            row["verdict"] = "PEERS DISAGREE"
-    elif not k:
-        err = row.get("kelmora", {}).get("error")
-        row["verdict"] = (f"kelmora stops ({err})" if err else "no kelmora result") + (
-            "; peers agree" if peer_sums else "")
-    elif not peer_sums or k in peer_sums:
-        row["verdict"] = "agree" if peer_sums else "kelmora only"
+            notes.append("PEERS DISAGREE")
+    if not k:
+        err = row.get("kelmora", {}).get("error", "no result")
+        notes.insert(0, f"kelmora stops ({err.split(': ', 1)[-1]})")
+    elif not ref or k == ref:
+        notes.insert(0, "agree" if ref else "kelmora only")
     else:
         # Retry with flip-flops ordered so that in-place updates cannot leak.
         safe = h.dir / "harness.ffsafe.torder"
         pairs, misordered = netlist_graph.write_flop_safe(h.json, h.torder, safe)
         r = run_kelmora(h, safe, row["cycles"], 0.0)
         row["kelmora_ffsafe"] = r
-        if r.get("checksum") in peer_sums:
-            row["verdict"] = (f"ffsafe order agrees ({misordered} of {pairs} direct ff->ff "
-                              "pairs evaluated driver first)")
+        if r.get("checksum") == ref:
+            notes.insert(0, f"agree with the ffsafe order ({misordered} of {pairs} direct "
+                            "ff->ff pairs evaluated driver first)")
         else:
-            row["verdict"] = "MISMATCH"
+            notes.insert(0, "MISMATCH")
+    row["verdict"] = "; ".join(notes)
     log(f"[{h.key}] {row['verdict']}")
 
 
@@ -156,7 +157,7 @@ def fmt_s(x) -> str:
 
 def table(rows: list[dict]) -> str:
     head = ["netlist", "cells", "depth", "cycles", "checksums", "kelmora c/s", "Icarus c/s",
-            "Verilator c/s", "kelmora build s", "Verilator compile s", "kelmora peak MB",
+            "Verilator c/s", "kelmora build s", "Verilator compile s", "Icarus compile s", "kelmora peak MB",
             "kelmora build+10k s", "Verilator compile+10k s"]
     out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for r in rows:
@@ -170,7 +171,7 @@ def table(rows: list[dict]) -> str:
         out.append("| " + " | ".join([
             r["key"], f"{r['cells']:,}", str(r["depth"]), f"{r['cycles']:,}", r.get("verdict", "-"),
             fmt_rate(k_rate), fmt_rate(ic.get("rate")), fmt_rate(vl.get("rate")),
-            fmt_s(k.get("build_s")), vcomp, peak, fmt_s(k10), fmt_s(v10)]) + " |")
+            fmt_s(k.get("build_s")), vcomp, fmt_s(ic.get("compile_s")), peak, fmt_s(k10), fmt_s(v10)]) + " |")
     return "\n".join(out)
 
 
@@ -183,7 +184,8 @@ def notes(rows: list[dict]) -> str:
         "cells: the flattened harness (stimulus + checksum + DUT); depth: longest chain of "
         "combinational cells, a bound on the passes of one settle after a clock edge.",
         "Peers' c/s exclude process start-up (a 0-cycle run); kelmora's time only eval_clocked. "
-        "kelmora peak MB: the whole Python process (in brackets: above its size before the build).",
+        "kelmora peak MB: the whole Python process (in brackets: above its size before the build). "
+        "Compile times marked cached were measured when the cached build was made.",
         "build+10k: kelmora build from JSON, Verilator compile + start-up, each plus 10,000 cycles "
         "at the measured rate.",
     ]
@@ -191,13 +193,13 @@ def notes(rows: list[dict]) -> str:
         for s in ("kelmora", "icarus", "verilator"):
             if "error" in r.get(s, {}):
                 lines.append(f"- {r['key']} {s}: {r[s]['error']}")
-        if "kelmora_ffsafe" in r or r.get("verdict") == "MISMATCH":
-            sums = ", ".join(f"{s} {r[s].get('checksum')}" for s in ("kelmora", "icarus", "verilator") if s in r)
-            safe = r.get("kelmora_ffsafe", {}).get("checksum")
-            lines.append(f"- {r['key']}: {sums}; kelmora with the ffsafe order {safe}")
-        if "verilator_O0" in r:
-            sums = ", ".join(f"{s} {r[s].get('checksum')}" for s in ("kelmora", "icarus", "verilator") if s in r)
-            lines.append(f"- {r['key']}: {sums}; Verilator -O0 {r['verilator_O0']}")
+        if "kelmora_ffsafe" in r or "verilator_O0" in r:
+            parts = [f"{s} {r[s].get('checksum')}" for s in ("kelmora", "icarus", "verilator") if s in r]
+            if "kelmora_ffsafe" in r:
+                parts.append(f"kelmora with the ffsafe order {r['kelmora_ffsafe'].get('checksum')}")
+            if "verilator_O0" in r:
+                parts.append(f"Verilator -O0 {r['verilator_O0']}")
+            lines.append(f"- {r['key']}: " + ", ".join(parts))
     return "\n".join(lines) + "\n"
 
 
@@ -218,7 +220,7 @@ def main() -> int:
     print(text)
     (WORK / "results.md").write_text("# kelmora vs Icarus Verilog vs Verilator\n\n" + text)
     (WORK / "results.json").write_text(json.dumps(rows, indent=1))
-    bad = [r["key"] for r in rows if r.get("verdict") in ("MISMATCH", "PEERS DISAGREE")]
+    bad = [r["key"] for r in rows if any(w in r.get("verdict", "") for w in ("MISMATCH", "DISAGREE"))]
     if bad:
         log(f"checksum mismatch: {', '.join(bad)}")
     return 1 if bad else 0

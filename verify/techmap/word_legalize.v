@@ -153,3 +153,32 @@ module _kv_dlatch (EN, D, Q);
   \$aldff #(.WIDTH(WIDTH), .CLK_POLARITY(1'b1), .ALOAD_POLARITY(EN_POLARITY))
     _TECHMAP_REPLACE_ (.CLK(1'b0), .ALOAD(EN), .AD(D), .D(Q), .Q(Q));
 endmodule
+
+// Enable flip-flops: kelmora's $adffe with a reset that never acts.
+(* techmap_celltype = "$dffe" *)
+module _kv_dffe (CLK, EN, D, Q);
+  parameter WIDTH = 1;
+  parameter CLK_POLARITY = 1'b1;
+  parameter EN_POLARITY = 1'b1;
+  input CLK, EN;
+  input [WIDTH-1:0] D;
+  output [WIDTH-1:0] Q;
+  \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(EN_POLARITY),
+            .ARST_POLARITY(1'b1), .ARST_VALUE({WIDTH{1'b0}}))
+    _TECHMAP_REPLACE_ (.CLK(CLK), .ARST(1'b0), .EN(EN), .D(D), .Q(Q));
+endmodule
+
+(* techmap_celltype = "$aldffe" *)
+module _kv_aldffe (CLK, ALOAD, AD, EN, D, Q);
+  parameter WIDTH = 1;
+  parameter CLK_POLARITY = 1'b1;
+  parameter EN_POLARITY = 1'b1;
+  parameter ALOAD_POLARITY = 1'b1;
+  input CLK, ALOAD, EN;
+  input [WIDTH-1:0] AD, D;
+  output [WIDTH-1:0] Q;
+  wire [WIDTH-1:0] next;
+  \$mux #(.WIDTH(WIDTH)) hold (.A(Q), .B(D), .S(EN == EN_POLARITY), .Y(next));
+  \$aldff #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .ALOAD_POLARITY(ALOAD_POLARITY))
+    _TECHMAP_REPLACE_ (.CLK(CLK), .ALOAD(ALOAD), .AD(AD), .D(next), .Q(Q));
+endmodule
