@@ -75,6 +75,7 @@ NO_VERIFY_TOOLS = echo "verify: skipped, yosys and iverilog are not installed (a
 .PHONY: verify verify-long
 verify: build
 	@if $(HAVE_VERIFY_TOOLS); then \
+	  PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/cell_sweep.py --out $(BUILD)/verify-sweep && \
 	  $(VERIFY_RUN) --count 24 --seed 1 --cycles 1000 --jobs $(JOBS) --out $(BUILD)/verify --quiet; \
 	else $(NO_VERIFY_TOOLS); fi
 

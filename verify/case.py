@@ -17,7 +17,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import os
 import sys
 import time
 import traceback
@@ -186,8 +185,6 @@ def main() -> None:
     except Exception:
         result = {"seed": args.seed, "error": traceback.format_exc()[-3000:]}
     (args.out / "result.json").write_text(json.dumps(result, indent=1))
-    sys.stdout.flush()
-    os._exit(0)  # skip interpreter teardown (designs and ports refer to each other)
 
 
 if __name__ == "__main__":

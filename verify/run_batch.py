@@ -51,6 +51,8 @@ def run_one(seed: int, args) -> dict:
         res_path = wd / "result.json"
         if res_path.exists():
             res = json.loads(res_path.read_text())
+            if p.returncode != 0:  # e.g. a crash while the interpreter shut down
+                res["error"] = f"case exited {p.returncode} after its result:\n" + (err or out)[-3000:]
         else:
             res = {"seed": seed, "error": f"case exited {p.returncode} without a result:\n"
                    + (err or out)[-3000:]}

@@ -37,6 +37,14 @@ def test_random_design_matches_icarus(seed, profile, tmp_path):
         assert run["status"] == "pass", (style, run)
 
 
+@pytest.mark.parametrize("style", ["gate", "asap7"])
+def test_every_single_bit_cell_on_its_truth_table(style, tmp_path):
+    import cell_sweep
+    import kelmora
+
+    assert cell_sweep.run(style, tmp_path, kelmora) == []
+
+
 def test_word_flipflop_shifting_into_itself_smears_bit0(tmp_path):
     # One $dff whose D bit j is its own Q bit j-1: kelmora copies D to Q bit
     # by bit, in place, so one clock edge moves bit 0 through the whole word.
