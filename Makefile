@@ -31,10 +31,47 @@ demo: build
 bench-ports: build
 	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/ports_roundtrip/bench_ports_roundtrip.py
 
-# Core tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan:
-	$(MAKE) BUILD=build-asan CMAKE_FLAGS="-DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=ON -DKELMORA_PYTHON=OFF" build
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+# Core tests, the Python tests and a leak-checked fuzz run, all with the
+# module built under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# interpreter is not instrumented: the sanitizer runtime is preloaded into
+# it, and for the Python runs leaks are judged by robust/lsan_filter.py,
+# which drops CPython's own (it leaves much unreleased at exit).
+ASAN_BUILD ?= build-asan
+ASAN_FUZZ_CASES ?= 100
+SAN_PRELOAD = LD_PRELOAD="$$(g++ -print-file-name=libasan.so):$$(g++ -print-file-name=libubsan.so)"
+SAN_UBSAN = UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# A small quarantine keeps the RSS-based tests meaningful.
+SAN_PY_ASAN = allocator_may_return_null=1:quarantine_size_mb=16
+test-asan: setup
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DPython_EXECUTABLE=$(PY) -DCMAKE_BUILD_TYPE=Debug -DKELMORA_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 $(SAN_UBSAN) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	$(SAN_PRELOAD) ASAN_OPTIONS=detect_leaks=0:$(SAN_PY_ASAN) $(SAN_UBSAN) PYTHONPATH=$(ROOT)/$(ASAN_BUILD)/python \
+	  $(PY) -m pytest python/tests -q -p no:cacheprovider
+	rm -rf $(ASAN_BUILD)/lsan && mkdir -p $(ASAN_BUILD)/lsan
+	$(SAN_PRELOAD) PYTHONMALLOC=malloc ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:$(SAN_PY_ASAN) \
+	  LSAN_OPTIONS=log_path=$(ROOT)/$(ASAN_BUILD)/lsan/log:exitcode=0 $(SAN_UBSAN) PYTHONPATH=$(ROOT)/$(ASAN_BUILD)/python \
+	  $(PY) robust/fuzz_netlists.py --in-process --cases $(ASAN_FUZZ_CASES) >/dev/null \
+	  2>$(ASAN_BUILD)/lsan/fuzz.stderr || { tail -n 60 $(ASAN_BUILD)/lsan/fuzz.stderr; false; }
+	$(PY) robust/lsan_filter.py $(ASAN_BUILD)/lsan/log.*
+
+# Structure-aware fuzzing of netlists, construction and the methods, in
+# worker processes (crashes, hangs, leaks); FUZZ_MINUTES bounds it.
+FUZZ_MINUTES ?= 5
+FUZZ_WORKERS ?= 4
+FUZZ_SEED ?= 1000000
+.PHONY: fuzz-netlists
+fuzz-netlists: build
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) robust/fuzz_netlists.py --minutes $(FUZZ_MINUTES) \
+	  --workers $(FUZZ_WORKERS) --seed $(FUZZ_SEED) --out $(BUILD)/fuzz-netlists
+
+# Millions of clock cycles of a ~10,000-cell design with port I/O every
+# cycle, checked against a model, resident memory sampled; CYCLES sets it.
+CYCLES ?= 10000000
+.PHONY: soak
+soak: build
+	@KELMORA_EXTRA_APT="yosys" scripts/setup.sh
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) robust/soak/run_soak.py --cycles $(CYCLES) --out $(BUILD)/soak
 
 clean:
 	rm -rf build build-asan build-fuzz

@@ -26,6 +26,7 @@ import re
 import resource
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -410,7 +411,7 @@ class Gen:
                 ops.append([kind, r.choice(["total", "rising", "falling", "Total", "", 5, None]),
                             r.choice([True, False, "np_true", 0, None, "x"])])
             elif kind == "reentrant":
-                ops.append([kind, r.choice(["stick", "clocked", "write", "toggle"])])
+                ops.append([kind, r.choice(["stick", "clocked", "write", "read"])])
             else:
                 ops.append([kind])
         return ops
@@ -518,6 +519,7 @@ def run_case(case, workdir, verbose=False, trace=None):
 
     ports = design.ports
     first_read = {}
+    outs = [n for n, p in case["netlist"]["modules"]["top"]["ports"].items() if p["direction"] == "output"]
     trace.append(("modules", sorted(design.modules)))
 
     class Reentrant:
@@ -633,7 +635,8 @@ def run_case(case, workdir, verbose=False, trace=None):
                     "stick": lambda: design.stick_signal(Reentrant(design.eval), 1),
                     "clocked": lambda: design.eval_clocked(Reentrant(lambda: design.toggle_count())),
                     "write": lambda: design.stick_signal(Reentrant(lambda: setattr(ports, "nope", 1)), 0),
-                    "toggle": lambda: design.toggle_count(by_net=Reentrant(design.reset)),
+                    # Reading an output port needs the design, held by the call.
+                    "read": lambda: design.unstick_signal(Reentrant(lambda: [getattr(ports, n) for n in outs])),
                 }[op[1]]
                 action()
             outcomes.append(f"{kind}: ok")
@@ -651,6 +654,18 @@ def run_case(case, workdir, verbose=False, trace=None):
         failures.append(f"design unusable after the operations: {type(exc).__name__}: {exc}")
     trace.append(("end", design.toggle_count()))
     return build, outcomes, failures
+
+
+def canon(value):
+    """A comparable form of a trace: dicts by sorted items (hash-ordered maps
+    make the order differ between builds), NaN equal to itself."""
+    if isinstance(value, dict):
+        return sorted((repr(k), canon(v)) for k, v in value.items())
+    if isinstance(value, (list, tuple)):
+        return [canon(v) for v in value]
+    if isinstance(value, float):
+        return repr(value)
+    return value
 
 
 def single_roles(case):
@@ -679,13 +694,18 @@ def worker_main():
     # lines, "Ignoring parameter") goes to /dev/null, and stderr to a file
     # that holds only the current case's diagnostics.
     proto = os.fdopen(os.dup(1), "w", buffering=1)
+    signal.signal(signal.SIGINT, signal.SIG_IGN)  # the master decides when to stop
     devnull = os.open(os.devnull, os.O_WRONLY)
     os.dup2(devnull, 1)
     stderr_path = os.environ.get("FUZZ_STDERR")
     if stderr_path:
         fd = os.open(stderr_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
         os.dup2(fd, 2)
-    resource.setrlimit(resource.RLIMIT_AS, (WORKER_ADDRESS_SPACE, WORKER_ADDRESS_SPACE))
+    # AddressSanitizer reserves terabytes of shadow address space: under it
+    # the limit cannot be set, and the OOM probe must not allocate.
+    sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
+    if not sanitized:
+        resource.setrlimit(resource.RLIMIT_AS, (WORKER_ADDRESS_SPACE, WORKER_ADDRESS_SPACE))
     import kelmora  # noqa: F401 - imported once, before the first case
     import networkx  # noqa: F401
     import numpy  # noqa: F401
@@ -699,17 +719,17 @@ def worker_main():
                 os.lseek(2, 0, os.SEEK_SET)
             start = time.monotonic()
             try:
-                case = make_case(seed)
+                case = make_case(seed, oom_probe=not sanitized)
                 trace = []
                 build, outcomes, failures = run_case(case, workdir, trace=trace)
                 if seed % 10 == 0 and build == "build: ok" and single_roles(case):
                     again = []
                     run_case(case, workdir, trace=again)
-                    if again != trace:
-                        first = next(i for i, (x, y) in enumerate(zip(trace, again)) if x != y) \
-                            if any(x != y for x, y in zip(trace, again)) else min(len(trace), len(again))
+                    one, two = canon(trace), canon(again)
+                    if one != two:
+                        first = next((i for i, (x, y) in enumerate(zip(one, two)) if x != y), min(len(one), len(two)))
                         failures.append(f"nondeterministic: a second run differs at trace entry {first}: "
-                                        f"{str(trace[first:first + 1])[:300]} vs {str(again[first:first + 1])[:300]}")
+                                        f"{str(one[first:first + 1])[:300]} vs {str(two[first:first + 1])[:300]}")
             except BaseException as exc:  # noqa: BLE001 - the harness itself failed
                 build, outcomes = "harness", []
                 failures = [f"harness: {type(exc).__name__}: {exc}\n{traceback.format_exc()}"]
@@ -777,14 +797,22 @@ def campaign(args):
     started = time.monotonic()
     last_report = started
 
-    def more():
-        if end_seed is not None and next_seed >= end_seed:
-            return False
-        return deadline is None or time.monotonic() < deadline
-
     def record_failure(kind, seed, detail):
         failures.append({"kind": kind, "seed": seed, "detail": detail})
         print(f"FAILURE {kind} seed={seed}: {detail[:500]}", flush=True)
+
+    stopping = []
+
+    def stop(signum, frame):
+        stopping.append(signum)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+
+    def more():
+        if stopping or (end_seed is not None and next_seed >= end_seed):
+            return False
+        return deadline is None or time.monotonic() < deadline
 
     for w in workers:
         if more():

@@ -20,9 +20,9 @@ _WRAPPER = re.compile(
 )
 # Keys that CPython interns for these calls stay interned (immortal) until
 # the process ends: one object per distinct key, never freed, not a leak.
-_INTERNING = re.compile(r" in (PyDict_SetItemString|PyDict_GetItemString|PyObject_SetAttrString|"
+_INTERNING = re.compile(r"^(PyDict_SetItemString|PyDict_GetItemString|PyObject_SetAttrString|"
                         r"PyObject_GetAttrString|PyUnicode_InternFromString|PyUnicode_InternInPlace|"
-                        r"_PyUnicode_InternImmortal|_PyUnicode_InternMortal) ")
+                        r"_PyUnicode_InternImmortal|_PyUnicode_InternMortal)\b")
 # Only the simulator's own sources count (the .venv lies under ROOT too).
 _OURS = ("/core/", "/python/src/")
 _FRAME = re.compile(r"^\s+#\d+ 0x[0-9a-f]+ in (.*)$")
