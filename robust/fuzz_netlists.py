@@ -322,7 +322,7 @@ class Gen:
     def order_text(self, names):
         r = self.r
         if self.m(0.3):
-            return r.choice(["", "module other\n", "cell c0\n", "module top"[:7]])
+            return r.choice(["", "module other\n", "cell c0\n", "module "])
         listed = names[:]
         roll = r.random()
         if roll < 0.4:
@@ -399,7 +399,7 @@ class Gen:
                 elif kind == "read" and outputs and self.chance(0.8):
                     name = r.choice(outputs)
                 if kind == "write":
-                    ops.append([kind, name, self.value_spec(widths.get(name, 1))])
+                    ops.append([kind, name, self.value_spec()])
                 else:
                     ops.append([kind, name])
             elif kind in ("clocked", "reset_clocked"):
@@ -416,7 +416,7 @@ class Gen:
                 ops.append([kind])
         return ops
 
-    def value_spec(self, width):
+    def value_spec(self):
         r = self.r
         roll = r.random()
         if roll < 0.55:
@@ -519,6 +519,7 @@ def run_case(case, workdir, verbose=False, trace=None):
 
     ports = design.ports
     first_read = {}
+    port_names = set(case["netlist"]["modules"]["top"]["ports"])
     outs = [n for n, p in case["netlist"]["modules"]["top"]["ports"].items() if p["direction"] == "output"]
     trace.append(("modules", sorted(design.modules)))
 
@@ -585,7 +586,7 @@ def run_case(case, workdir, verbose=False, trace=None):
                 value = getattr(ports, op[1])
                 if isinstance(value, np.ndarray):
                     trace.append((index, value.tolist()))
-                if op[1] in widths_of(case):
+                if op[1] in port_names:
                     if not isinstance(value, np.ndarray):
                         raise CheckFailed(f"port {op[1]!r} read as {type(value).__name__}")
                     if first_read.setdefault(op[1], value) is not value:
@@ -673,11 +674,6 @@ def single_roles(case):
     the port map's hash order, which may differ between two builds."""
     config = case["config"].values()
     return sum(bool(e.get("clock")) for e in config) <= 1 and sum(bool(e.get("reset")) for e in config) <= 1
-
-
-def widths_of(case):
-    top = case["netlist"]["modules"]["top"]
-    return {name for name in top["ports"]}
 
 
 def rss_mib():
@@ -773,14 +769,15 @@ class Worker:
         self.proc.wait()
 
 
-def leak_verdict(rss, warm=300, window=200, limit_mib=64.0):
-    """Growth of the floor of resident memory (the lowest sample of a window)
-    from after warm-up to the end; single large cases come and go."""
-    if len(rss) < warm + 2 * window:
+def leak_verdict(rss, window=200, limit_mib=64.0):
+    """Growth of the floor of resident memory (the lowest sample of a window:
+    single large cases come and go) from a tenth of the run to its end;
+    allocator pools and caches reach their size in the first tenth."""
+    if len(rss) < 10 * window:
         return None
-    floor_start = min(rss[warm : warm + window])
-    floor_end = min(rss[-window:])
-    return floor_end - floor_start, floor_end - floor_start > limit_mib
+    start = len(rss) // 10
+    growth = min(rss[-window:]) - min(rss[start : start + window])
+    return growth, growth > limit_mib
 
 
 def campaign(args):
@@ -873,7 +870,8 @@ def campaign(args):
             growth, leaked = verdict
             leaks.append({"worker": w.index, "cases": len(w.rss), "rss_first": round(w.rss[0], 1),
                           "rss_last": round(w.rss[-1], 1), "rss_max": round(max(w.rss), 1),
-                          "floor_growth_mib": round(growth, 1)})
+                          "floor_growth_mib": round(growth, 1),
+                          "rss_every_1000_cases": [round(x, 1) for x in w.rss[::1000]]})
             if leaked:
                 record_failure("leak", None, f"worker {w.index}: resident floor grew {growth:.1f} MiB")
     summary = {

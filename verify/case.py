@@ -67,7 +67,9 @@ def undefined(meta: dict, trace) -> list[str]:
 
 
 def run_kelmora(kelmora, nl: synth.Netlist, torder: Path, meta, stim, cycles, layouts, rerun):
-    return kelmora_sim.simulate(kelmora, nl.json_path, torder, meta, stim, cycles, layouts, rerun)
+    reset = kelmora_sim.reset_role(meta, meta["seed"])
+    return kelmora_sim.simulate(kelmora, nl.json_path, torder, meta, stim, cycles, layouts, rerun,
+                                reset)
 
 
 def classify(kelmora, wd: Path, nl: synth.Netlist, meta, stim, cycles, layouts, rtl, res: dict):
@@ -114,6 +116,7 @@ def run_style(kelmora, wd: Path, style: str, seed: int, meta, stim, cycles, rtl,
         return res
     layouts = kelmora_sim.choose_layouts(meta, seed, plain=args.plain_ports)
     res["port_layouts"] = sum(1 for lay in layouts.values() if lay.dtype != "uint64" or lay.elems != 1)
+    res["reset_port"] = "{}/{}".format(*kelmora_sim.reset_role(meta, seed))
     t0 = time.time()
     try:
         tr, again = run_kelmora(kelmora, nl, nl.torder_path, meta, stim, cycles, layouts, args.rerun)

@@ -41,7 +41,8 @@ class Profile:
     max_width: int = 64
     max_mul_width: int = 24  # operand width of * (gate netlists grow with its square)
     max_div_width: int = 12
-    wide_arith_chance: float = 0.06  # chance that one * or / uses up to max_width
+    wide_arith_chance: float = 0.06  # chance that one * or / goes beyond its cap
+    wide_div_width: int = 32  # a 60-bit divider keeps abc busy for many minutes
     n_inputs: tuple[int, int] = (2, 6)
     n_regs: tuple[int, int] = (2, 7)
     n_wires: tuple[int, int] = (4, 14)
@@ -51,7 +52,7 @@ class Profile:
 PROFILES = {
     "small": Profile(max_width=16, max_mul_width=8, max_div_width=8, n_regs=(1, 3), n_wires=(2, 6)),
     "default": Profile(),
-    "wide": Profile(max_mul_width=32, max_div_width=16, wide_arith_chance=0.15),
+    "wide": Profile(max_mul_width=32, max_div_width=16, wide_arith_chance=0.15, wide_div_width=64),
 }
 
 
@@ -231,9 +232,9 @@ class DesignGen:
             return Expr(f"$signed({text})", width, True)
         return Expr(text, width, False)
 
-    def arith_cap(self, cap: int) -> int:
+    def arith_cap(self, cap: int, wide: int | None = None) -> int:
         if self.rng.random() < self.p.wide_arith_chance:
-            return self.p.max_width
+            return min(self.p.max_width, wide or self.p.max_width)
         return cap
 
     def expr(self, depth: int = 2) -> Expr:
@@ -252,7 +253,7 @@ class DesignGen:
             width = min(64, a.width + b.width if rg.random() < 0.5 else max(a.width, b.width))
             return self.sized(f"{a.text} * {b.text}", width, a.signed and b.signed)
         if r < 0.33:
-            cap = self.arith_cap(self.p.max_div_width)
+            cap = self.arith_cap(self.p.max_div_width, self.p.wide_div_width)
             signed = rg.random() < 0.4
             s = self.pick()
             a = self.slice_of(s, rg.randint(1, min(cap, s.width, 63)))

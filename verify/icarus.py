@@ -7,8 +7,9 @@ sample again ("post", what eval_clocked(1) leaves).
 
 from __future__ import annotations
 
-import subprocess
 from pathlib import Path
+
+import proc
 
 # One sample: per output its value, or None where Icarus shows x or z bits.
 Sample = list[int | None]
@@ -60,15 +61,16 @@ def _parse(tok: str) -> int | None:
 def run(workdir: Path, sources: list[Path], meta: dict, cycles: int, tag: str,
         timeout: float = 600.0) -> list[tuple[Sample, Sample]]:
     """Simulates `sources` (which define meta['top']); returns (pre, post) per cycle."""
+    workdir = workdir.resolve()
+    sources = [Path(s).resolve() for s in sources]
     tb = workdir / f"tb_{tag}.v"
     tb.write_text(testbench(meta, cycles))
     exe = workdir / f"sim_{tag}.vvp"
     cmd = ["iverilog", "-g2005", "-s", "tb", "-o", str(exe), str(tb)] + [str(s) for s in sources]
-    r = subprocess.run(cmd, cwd=workdir, capture_output=True, text=True, timeout=timeout)
+    r = proc.run(cmd, workdir, timeout)
     if r.returncode != 0:
         raise RuntimeError(f"iverilog ({tag}) failed:\n{r.stderr.strip()[-2000:]}")
-    r = subprocess.run(["vvp", "-n", str(exe)], cwd=workdir, capture_output=True, text=True,
-                       timeout=timeout)
+    r = proc.run(["vvp", "-n", str(exe)], workdir, timeout)
     if r.returncode != 0:
         raise RuntimeError(f"vvp ({tag}) failed:\n{r.stderr.strip()[-2000:]}")
     pre: list[Sample] = []

@@ -1,7 +1,8 @@
 """Drives a kelmora HardwareDesign through a stimulus, sampling like the
 Icarus testbench: per cycle write every input, eval() and sample ("pre"),
 then one clock cycle and sample again ("post"). The reset cycles go through
-eval_reset_clocked, the rest through eval_clocked.
+eval_reset_clocked (on `rst`, or on the active-low `rstn`), the rest through
+eval_clocked.
 """
 
 from __future__ import annotations
@@ -56,7 +57,7 @@ def choose_layouts(meta: dict, seed: int, plain: bool) -> dict[str, Layout]:
     out: dict[str, Layout] = {}
     for p in meta["inputs"] + meta["outputs"]:
         w = p["width"]
-        if plain or p["name"] == meta["reset"] or rng.random() < 0.6:
+        if plain or p["name"] in (meta["reset"], meta.get("rstn")) or rng.random() < 0.6:
             out[p["name"]] = Layout.plain(w)
             continue
         options = [Layout("bool", w, 1, False)] if w <= 16 else []
@@ -68,12 +69,20 @@ def choose_layouts(meta: dict, seed: int, plain: bool) -> dict[str, Layout]:
     return out
 
 
-def port_config(kelmora, meta: dict, layouts: dict[str, Layout]) -> dict:
+def reset_role(meta: dict, seed: int) -> tuple[str, int]:
+    """The port eval_reset_clocked drives, and its active level: `rst`, or
+    in half of the designs that have it, the active-low `rstn`."""
+    if meta.get("rstn") and random.Random(seed * 7 + 1).random() < 0.5:
+        return meta["rstn"], 0
+    return meta["reset"], 1
+
+
+def port_config(kelmora, meta: dict, layouts: dict[str, Layout], reset: tuple[str, int]) -> dict:
     cfg = {meta["clock"]: kelmora.PortConfig(clock=True, polarity=1)}
     for name, lay in layouts.items():
         kw = {"shape": (1, lay.elems), "dtype": np.dtype(lay.dtype).type}
-        if name == meta["reset"]:
-            kw.update(reset=True, polarity=1)
+        if name == reset[0]:
+            kw.update(reset=True, polarity=reset[1])
         cfg[name] = kelmora.PortConfig(**kw)
     return cfg
 
@@ -83,10 +92,12 @@ Sample = list[int]
 
 def simulate(kelmora, json_path: Path, torder_path: Path, meta: dict,
              stim: dict[str, list[int]], cycles: int, layouts: dict[str, Layout],
-             rerun: int = 0) -> tuple[list[tuple[Sample, Sample]], list[tuple[Sample, Sample]]]:
+             rerun: int = 0, reset: tuple[str, int] | None = None,
+             ) -> tuple[list[tuple[Sample, Sample]], list[tuple[Sample, Sample]]]:
     """Returns the (pre, post) samples of the run, and of a second run of
     `rerun` cycles after reset() (which must give the same trace)."""
-    d = kelmora.HardwareDesign(str(json_path), str(torder_path), port_config(kelmora, meta, layouts))
+    cfg = port_config(kelmora, meta, layouts, reset or (meta["reset"], 1))
+    d = kelmora.HardwareDesign(str(json_path), str(torder_path), cfg)
     ports = d.ports
     ins = [p["name"] for p in meta["inputs"]]
     outs = [p["name"] for p in meta["outputs"]]

@@ -9,13 +9,13 @@ from __future__ import annotations
 
 import json
 import random
-import subprocess
 from collections import Counter
 from dataclasses import dataclass, field
 from pathlib import Path
 
 import asap7_cells
 import gen_liberty
+import proc
 
 HERE = Path(__file__).resolve().parent
 TECHMAP = HERE / "techmap"
@@ -31,10 +31,8 @@ GATE_CELLS = frozenset(
 ASAP7_CELLS = frozenset(asap7_cells.NAMES)
 ALLOWED = {"word": WORD_CELLS, "gate": GATE_CELLS, "asap7": ASAP7_CELLS}
 
-FF_TYPES = frozenset({"$dff", "$aldff", "$adffe", "$_DFF_P_", "$_SDFF_PP0_", *asap7_cells.FF_NAMES})
-
-# abc gate sets; each design picks one, so all single-bit kinds get used.
 BUF_CELLS = [n for n in asap7_cells.NAMES if n.startswith(("BUF", "HB"))]
+# abc gate sets; each design picks one, so all single-bit kinds get used.
 ABC_GATE_SETS = (
     "AND,NAND,OR,NOR,XOR,XNOR,ANDNOT,ORNOT,MUX,NMUX,AOI3,OAI3",
     "AND,NAND,OR,NOR,XOR,XNOR,ANDNOT,ORNOT",
@@ -96,6 +94,10 @@ def sim_sources(nl: Netlist) -> list[Path]:
 
 
 class FlowError(RuntimeError):
+    pass
+
+
+class FlowTimeout(FlowError):
     pass
 
 
@@ -176,10 +178,9 @@ def run_yosys(workdir: Path, name: str, text: str, timeout: float) -> None:
     path = workdir / name
     path.write_text(text)
     try:
-        r = subprocess.run(["yosys", "-q", "-l", f"{name}.log", "-s", name], cwd=workdir,
-                           capture_output=True, text=True, timeout=timeout)
-    except subprocess.TimeoutExpired as e:
-        raise FlowError(f"yosys {name}: timed out after {timeout:.0f} s") from e
+        r = proc.run(["yosys", "-q", "-l", f"{name}.log", "-s", name], workdir, timeout)
+    except proc.ToolTimeout as e:
+        raise FlowTimeout(f"yosys {name}: {e}") from None
     if r.returncode != 0:
         tail = (r.stderr or r.stdout).strip().splitlines()[-8:]
         raise FlowError(f"yosys {name} failed:\n" + "\n".join(tail))
@@ -201,8 +202,8 @@ def synthesize(workdir: Path, style: str, seed: int, top: str = "vtop",
             lib.write_text(gen_liberty.liberty_text(opts.area_seed))
     try:
         run_yosys(workdir, f"{style}.ys", script(style, top, opts, lib), timeout)
-    except FlowError:
-        if not opts.insbuf:
+    except FlowError as e:
+        if not opts.insbuf or isinstance(e, FlowTimeout):
             raise
         # insbuf of Yosys 0.23 now and then leaves nets undriven (check -assert
         # fails); the netlist without the buffers is still worth testing.
