@@ -30,13 +30,15 @@ bool check_net_store_size(std::uint64_t max_id) {
         return false;
     }
     const std::uint64_t n = max_id + 1;
-    const std::uint64_t limit = memory_limit_bytes();
+    // The store is filled at once, so it must fit in what is free now, with
+    // room left for the cells and the interpreter: half of it at most.
+    const std::uint64_t limit = available_memory_bytes() / 2;
     if (n > limit / kBytesPerNet) {
         __extension__ using Wide = unsigned __int128;  // n * kBytesPerNet may not fit 64 bits
         const Wide bytes = static_cast<Wide>(n) * kBytesPerNet;
         raise_text(PyExc_MemoryError,
-                   fmt("net id {} needs a net store of {} bytes, more than the {} bytes of memory", max_id, bytes,
-                       limit));
+                   fmt("net id {} needs a net store of {} bytes, more than half of the {} bytes of memory available",
+                       max_id, bytes, available_memory_bytes()));
         return false;
     }
     return true;

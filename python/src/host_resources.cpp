@@ -82,4 +82,20 @@ std::uint64_t memory_limit_bytes() {
     return limit;
 }
 
+std::uint64_t available_memory_bytes() {
+    std::uint64_t limit = memory_limit_bytes();
+    // MemAvailable counts reclaimable cache too, unlike _SC_AVPHYS_PAGES.
+    std::ifstream in("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (in >> key >> kib >> unit) {
+        if (key == "MemAvailable:") {
+            if (kib < limit / 1024) limit = kib * 1024;
+            break;
+        }
+    }
+    return limit;
+}
+
 }  // namespace kelmora::py

@@ -133,7 +133,7 @@ auto guard(F&& f) -> decltype(f()) {
     } catch (const InternalFailure& e) {
         raise_internal(e);
     } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
+        PyErr_SetString(PyExc_MemoryError, "kelmora ran out of memory");
     } catch (const std::exception& e) {
         raise_internal(InternalFailure(e.what()));
     }

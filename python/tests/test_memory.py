@@ -73,3 +73,25 @@ def test_many_designs_keep_memory_bounded(write_files, nl):
     peak = build_and_drop(1000)
     assert peak - before < 64 * 2**20, f"resident memory grew by {(peak - before) / 2**20:.1f} MiB"
 
+
+
+def test_net_store_beyond_available_memory_is_refused_with_the_net_id(tmp_path):
+    # 10^9 nets need ~23 GB: more than half of what any test machine has free,
+    # yet below the physical memory of a 24 GiB machine.
+    import json
+
+    import pytest
+
+    available = 0
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemAvailable:"):
+                available = int(line.split()[1]) * 1024
+    if available / 2 >= 23 * 10**9:
+        pytest.skip("this machine could hold the 23 GB store")
+
+    netlist = {"modules": {"top": {"attributes": {"top": 1}, "netnames": {"n": {"bits": [10**9]}}}}}
+    (tmp_path / "n.json").write_text(json.dumps(netlist))
+    (tmp_path / "n.torder").write_text("module top\n")
+    with pytest.raises(MemoryError, match="net id 1000000000 needs a net store"):
+        kelmora.HardwareDesign(tmp_path / "n.json", tmp_path / "n.torder", {})
