@@ -121,3 +121,8 @@ verify-long: build
 	@if $(HAVE_VERIFY_TOOLS); then \
 	  $(VERIFY_RUN) --count 500 --seed 1000 --cycles 2000 --jobs $(JOBS) --out $(BUILD)/verify-long --quiet; \
 	else $(NO_VERIFY_TOOLS); fi
+
+# Reference pass vs activity-driven scheduler on the shared bench designs.
+.PHONY: bench-kernel
+bench-kernel: build
+	$(BUILD)/bench/kernel_bench --seconds 2 $(wildcard ../shared/bench/designs/*/*.gate.json ../shared/bench/designs/*/*.asap7.json)
