@@ -130,7 +130,7 @@ std::size_t NameMap<V>::find_pos(std::string_view key) const {
     }
     const std::size_t h = detail::name_hash(key);
     const auto tag = static_cast<std::uint32_t>(h >> 32);
-    for (std::size_t slot = h & block_->index_mask;; slot = (slot + 1) & block_->index_mask) {
+    for (std::size_t slot = tag & block_->index_mask;; slot = (slot + 1) & block_->index_mask) {
         const std::uint64_t s = block_->index[slot];
         if (s == 0) return n;
         if (static_cast<std::uint32_t>(s >> 32) == tag) {
@@ -142,7 +142,9 @@ std::size_t NameMap<V>::find_pos(std::string_view key) const {
 
 template <class V>
 void NameMap<V>::index_add(std::size_t pos, std::size_t hash) {
-    std::size_t slot = hash & block_->index_mask;
+    // Slots come from the same high 32 bits the tag keeps, so growing the
+    // index re-places stored tags without hashing any name again.
+    std::size_t slot = (hash >> 32) & block_->index_mask;
     while (block_->index[slot] != 0) slot = (slot + 1) & block_->index_mask;
     block_->index[slot] = (static_cast<std::uint64_t>(hash >> 32) << 32) | (pos + 1);
 }
@@ -151,12 +153,34 @@ template <class V>
 void NameMap<V>::rebuild_index() {
     std::size_t slots = 64;
     while (slots < std::size_t{block_->size} * 2) slots *= 2;
+    auto* fresh = new std::uint64_t[slots]();
+    const auto mask = static_cast<std::uint32_t>(slots - 1);
+    if (block_->index != nullptr) {
+        for (std::size_t i = 0; i <= block_->index_mask; ++i) {
+            const std::uint64_t s = block_->index[i];
+            if (s == 0) continue;
+            std::size_t slot = static_cast<std::uint32_t>(s >> 32) & mask;
+            while (fresh[slot] != 0) slot = (slot + 1) & mask;
+            fresh[slot] = s;
+        }
+        // append() calls this with its new entry stored but not yet indexed.
+        const std::uint32_t last = block_->size - 1;
+        const std::size_t h = detail::name_hash(entries()[last].first);
+        std::size_t slot = (h >> 32) & mask;
+        while (fresh[slot] != 0) slot = (slot + 1) & mask;
+        fresh[slot] = (static_cast<std::uint64_t>(h >> 32) << 32) | (last + 1);
+    } else {
+        const Entry* e = entries();
+        for (std::uint32_t i = 0; i < block_->size; ++i) {
+            const std::size_t h = detail::name_hash(e[i].first);
+            std::size_t slot = (h >> 32) & mask;
+            while (fresh[slot] != 0) slot = (slot + 1) & mask;
+            fresh[slot] = (static_cast<std::uint64_t>(h >> 32) << 32) | (i + 1);
+        }
+    }
     delete[] block_->index;
-    block_->index = nullptr;
-    block_->index = new std::uint64_t[slots]();
-    block_->index_mask = static_cast<std::uint32_t>(slots - 1);
-    const Entry* e = entries();
-    for (std::uint32_t i = 0; i < block_->size; ++i) index_add(i, detail::name_hash(e[i].first));
+    block_->index = fresh;
+    block_->index_mask = mask;
 }
 
 // Appends a key known to be absent.
