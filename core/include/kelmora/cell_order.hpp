@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kelmora/flatten.hpp"
+#include "kelmora/utf8.hpp"  // construction checks the file with is_valid_utf8 first
 
 namespace kelmora {
 
@@ -11,8 +12,5 @@ namespace kelmora {
 // again starts its list afresh; the module name is the text after the
 // first "$" of the rest when it has one.
 ModuleCellOrder read_cell_order(std::string_view text);
-
-// Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace kelmora

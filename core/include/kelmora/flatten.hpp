@@ -46,5 +46,7 @@ std::optional<std::uint64_t> read_binary_u64(std::string_view text);
 // Net bits to ids: "0" -> 0, "1" -> 1, the first "x"/"z" fails with
 // PortError::Direction "X"/"Z".
 std::expected<NetIds, PortError> bits_to_net_ids(const std::vector<BitVal>& bits);
+// The same conversion appended to out (which keeps what it got before a failure).
+std::optional<PortError> append_net_ids(const std::vector<BitVal>& bits, NetIds& out);
 
 }  // namespace kelmora

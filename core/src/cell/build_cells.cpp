@@ -11,19 +11,9 @@ namespace kelmora {
 
 std::optional<std::uint64_t> parse_parameter(const AttributeVal& value) {
     if (const auto* n = std::get_if<std::uint64_t>(&value)) return *n;
-    std::string_view text = std::get<std::string>(value);
+    const std::string& text = std::get<std::string>(value);
     if (text.empty()) return 0;
-    if (text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty()) return std::nullopt;
-    }
-    std::uint64_t v = 0;
-    for (char c : text) {
-        if (c != '0' && c != '1') return std::nullopt;
-        if (v >> 63 != 0) return std::nullopt;  // a 65th significant bit
-        v = (v << 1) | static_cast<std::uint64_t>(c - '0');
-    }
-    return v;
+    return read_binary_u64(text);
 }
 
 namespace {
@@ -51,18 +41,7 @@ std::optional<PortError> convert_connections(const Cell& cell, Scratch& s) {
     s.spans.clear();
     for (const auto& [port, bits] : cell.connections) {
         const std::size_t start = s.ids.size();
-        for (const BitVal& b : bits) {
-            if (!b.is_const) {
-                s.ids.push_back(b.net);
-                continue;
-            }
-            switch (b.const_bit()) {
-                case ConstBit::Zero: s.ids.push_back(0); break;
-                case ConstBit::One: s.ids.push_back(1); break;
-                case ConstBit::X: return PortError::Dir("X");
-                case ConstBit::Z: return PortError::Dir("Z");
-            }
-        }
+        if (auto e = append_net_ids(bits, s.ids)) return e;
         s.spans.push_back({port, start, s.ids.size() - start});
     }
     std::sort(s.spans.begin(), s.spans.end(), by_name);  // names are unique in the netlist map

@@ -5,7 +5,7 @@
 
 #include "kelmora/fmt.hpp"
 #include "kelmora/registry.hpp"
-#include "utf8.hpp"
+#include "kelmora/utf8.hpp"
 
 namespace kelmora {
 

@@ -5,7 +5,7 @@
 
 #include "construct.hpp"
 #include "kelmora/build_cells.hpp"
-#include "utf8.hpp"
+#include "kelmora/utf8.hpp"
 
 namespace kelmora {
 

@@ -121,21 +121,26 @@ std::optional<std::uint64_t> read_binary_u64(std::string_view text) {
     return v;
 }
 
-std::expected<NetIds, PortError> bits_to_net_ids(const std::vector<BitVal>& bits) {
-    NetIds ids;
-    ids.reserve(bits.size());
+std::optional<PortError> append_net_ids(const std::vector<BitVal>& bits, NetIds& out) {
     for (const BitVal& b : bits) {
         if (!b.is_const) {
-            ids.push_back(b.net);
+            out.push_back(b.net);
             continue;
         }
         switch (b.const_bit()) {
-            case ConstBit::Zero: ids.push_back(0); break;
-            case ConstBit::One: ids.push_back(1); break;
-            case ConstBit::X: return std::unexpected(PortError::Dir("X"));
-            case ConstBit::Z: return std::unexpected(PortError::Dir("Z"));
+            case ConstBit::Zero: out.push_back(0); break;
+            case ConstBit::One: out.push_back(1); break;
+            case ConstBit::X: return PortError::Dir("X");
+            case ConstBit::Z: return PortError::Dir("Z");
         }
     }
+    return std::nullopt;
+}
+
+std::expected<NetIds, PortError> bits_to_net_ids(const std::vector<BitVal>& bits) {
+    NetIds ids;
+    ids.reserve(bits.size());
+    if (auto e = append_net_ids(bits, ids)) return std::unexpected(std::move(*e));
     return ids;
 }
 

@@ -3,42 +3,13 @@
 #include <functional>
 #include <utility>
 
+#include "kelmora/utf8.hpp"
+
 namespace kelmora {
 
 namespace {
 
 constexpr std::string_view kFlattenPrefix = "$flatten\\";
-
-// Length in bytes of the White_Space character starting at s[i], or 0.
-// Matching the UTF-8 encodings byte-wise is safe: a lead byte never occurs
-// inside another character's encoding.
-std::size_t whitespace_len(std::string_view s, std::size_t i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b >= 0x09 && b <= 0x0D) || b == 0x20) return 1;
-    const std::size_t left = s.size() - i;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    switch (b) {
-        case 0xC2:  // U+0085, U+00A0
-            if (left >= 2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
-            return 0;
-        case 0xE1:  // U+1680
-            if (left >= 3 && at(1) == 0x9A && at(2) == 0x80) return 3;
-            return 0;
-        case 0xE2:
-            if (left < 3) return 0;
-            if (at(1) == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
-                const unsigned char c = at(2);
-                if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return 3;
-                return 0;
-            }
-            if (at(1) == 0x81 && at(2) == 0x9F) return 3;  // U+205F
-            return 0;
-        case 0xE3:  // U+3000
-            if (left >= 3 && at(1) == 0x80 && at(2) == 0x80) return 3;
-            return 0;
-        default: return 0;
-    }
-}
 
 // Bytes that can start a whitespace character; texts without any are the
 // common case and are left untouched.
@@ -52,7 +23,7 @@ void strip_in_place(std::string& s) {
     if (i == s.size()) return;
     std::size_t out = i;
     while (i < s.size()) {
-        const std::size_t n = whitespace_len(s, i);
+        const std::size_t n = white_space_len(s, i);
         if (n != 0) {
             i += n;
         } else {
