@@ -1,7 +1,9 @@
 """The 219 accepted cell type names with the pins and parameters each kind
 reads, for generating netlists. Single-bit rows: tag, names (ASAP7 rows as
 "STEM:ending ending;STEM:ending", each name taking the "_ASAP7_75t_R"
-suffix), input pins, output pins."""
+suffix), input pins, output pins. A copy of the core's kind table
+(core/include/kelmora/cell/cell_kinds.hpp), checked against it by
+core/tests/cell/kind_table_test.cpp."""
 
 ASAP7_SUFFIX = "_ASAP7_75t_R"
 

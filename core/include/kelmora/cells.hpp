@@ -5,37 +5,16 @@
 #include <span>
 #include <vector>
 
+#include "kelmora/cell/cell_kinds.hpp"
 #include "kelmora/errors.hpp"
 
 namespace kelmora {
-
-// Tags 0..79: ASAP7 functions, 80..95: Yosys single-bit cells, 96..125: word-level cells.
-namespace tag {
-inline constexpr std::uint8_t FA = 6, HA = 7, TIEHI = 22, TIELO = 23, DFFHQN = 79;
-inline constexpr std::uint8_t BUF = 80, DFF_P = 94, SDFF_PP0 = 95;
-inline constexpr std::uint8_t Add = 96, Div = 97, Eq = 98, Ge = 99, Gt = 100, Le = 101, Lt = 102, Mod = 103,
-                              Mul = 104, Neg = 105, Ne = 106, Sub = 107, Aldff = 108, Adffe = 109, Bmux = 110,
-                              LogicAnd = 111, LogicNot = 112, LogicOr = 113, Mux = 114, Not = 115, Pmux = 116,
-                              Pos = 117, And = 118, Or = 119, Xor = 120, ReduceAnd = 121, ReduceOr = 122,
-                              Dff = 123, Shl = 124, Shr = 125;
-inline constexpr std::uint8_t kCount = 126;
-inline constexpr bool is_single_bit(std::uint8_t t) { return t < Add; }
-}  // namespace tag
 
 // A word pin: a run of net ids in the cell array's shared pool.
 struct PinList {
     std::uint32_t offset = 0;
     std::uint32_t size = 0;
 };
-
-// Slots of the word-level layouts (see SimCell::w).
-namespace slot {
-// lists
-inline constexpr int A = 0, B = 1, Y = 2, S = 3;          // operands, $mux, $bmux, $pmux (S list)
-inline constexpr int D = 0, AD = 1, Q = 2, RESET_VALUE = 3;  // flip-flops; reset_value bits (0/1) live in the pool too
-// single nets
-inline constexpr int CLK = 0, MUX_S = 0, ALOAD = 1, ARST = 1, EN = 2;
-}  // namespace slot
 
 struct SimCell {
     std::uint8_t tag = 0;

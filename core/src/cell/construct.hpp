@@ -36,32 +36,5 @@ std::uint64_t optional_param(const ParameterMap& params, std::string_view name);
 
 constexpr std::uint8_t flag(std::uint64_t value) { return value != 0 ? 1 : 0; }
 
-// The word-level operand kinds: A, B, Y after the signedness parameters.
-// With SignedB, B_SIGNED alone also makes both operands signed.
-template <std::uint8_t Tag, bool SignedB>
-SimCell two_operands(const ConnectionMap& conns, const ParameterMap& params, CellArray& out) {
-    print_connections(conns);
-    SimCell cell;
-    cell.tag = Tag;
-    std::uint8_t is_signed = flag(optional_param(params, "A_SIGNED"));
-    if constexpr (SignedB) is_signed |= flag(optional_param(params, "B_SIGNED"));
-    cell.is_signed = is_signed;
-    cell.w.list[slot::A] = word_pin(conns, "A", out);
-    cell.w.list[slot::B] = word_pin(conns, "B", out);
-    cell.w.list[slot::Y] = word_pin(conns, "Y", out);
-    return cell;
-}
-
-// A, Y, and nothing else: the reductions and $logic_not.
-template <std::uint8_t Tag>
-SimCell reduction(const ConnectionMap& conns, const ParameterMap&, CellArray& out) {
-    print_connections(conns);
-    SimCell cell;
-    cell.tag = Tag;
-    cell.w.list[slot::A] = word_pin(conns, "A", out);
-    cell.w.list[slot::Y] = word_pin(conns, "Y", out);
-    return cell;
-}
-
 }  // namespace construct
 }  // namespace kelmora

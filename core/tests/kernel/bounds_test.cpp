@@ -16,8 +16,8 @@ const std::string kText = "index out of bounds: the len is 10 but the index is 7
 
 TEST(Bounds, OnlyCellsWithBadIdsAreFlagged) {
     Cells cells;
-    cells.gate(1, {2, 3});
-    cells.gate(1, {2, kBad});
+    cells.gate(tag::INV, {2, 3});
+    cells.gate(tag::INV, {2, kBad});
     cells.word(tag::Add, {2}, {kBad}, {4});
     cells.adffe(2, 3, 4, 1, 1, 1, {kBad, kBad}, {5}, {6});  // reset_value holds bits, not ids
     cells.dff(kBad, 1, {5}, {6});
@@ -28,10 +28,10 @@ TEST(Bounds, OnlyCellsWithBadIdsAreFlagged) {
 
 TEST(Bounds, MalformedRecordsAreRefusedAtAssembly) {
     Cells bad_tag;
-    bad_tag.gate(1, {2, 3}).tag = 126;
+    bad_tag.gate(tag::INV, {2, 3}).tag = tag::kCount;
     EXPECT_THROW(make_design(std::move(bad_tag), kNets), InternalFailure);
     Cells bad_pins;
-    bad_pins.gate(2, {2, 3});  // AND2 needs three pins
+    bad_pins.gate(tag::AND2, {2, 3});  // AND2 needs three pins
     EXPECT_THROW(make_design(std::move(bad_pins), kNets), InternalFailure);
     Cells bad_list;
     bad_list.word(tag::Add, {2}, {3}, {4}).w.list[slot::B].offset = 1000;
@@ -42,9 +42,9 @@ TEST(Bounds, MalformedRecordsAreRefusedAtAssembly) {
 // later pass stops at the same cell.
 TEST(Bounds, PassStopsAtTheCellEveryTime) {
     Cells cells;
-    cells.gate(1, {2, 3});        // INV: 3 = 1
-    cells.gate(2, {2, kBad, 4});  // AND2 with a bad input
-    cells.gate(1, {2, 5});        // never reached
+    cells.gate(tag::INV, {2, 3});         // 3 = 1
+    cells.gate(tag::AND2, {2, kBad, 4});  // a bad input
+    cells.gate(tag::INV, {2, 5});         // never reached
     Design d = make_design(std::move(cells), kNets);
     d.signals.changed = 0;
     EXPECT_EQ(failure_text(d), kText);
@@ -74,7 +74,7 @@ struct PartialCase {
 
 TEST(Bounds, PartialWrites) {
     const PartialCase cases[] = {
-        {"gate with a bad output writes nothing else", [](Cells& c) { c.gate(2, {2, 3, kBad}); },
+        {"gate with a bad output writes nothing else", [](Cells& c) { c.gate(tag::AND2, {2, 3, kBad}); },
          [](Design&) {}, kText, {}, ""},
         {"FA writes SN before CON fails", [](Cells& c) { c.gate(tag::FA, {2, 3, 4, 5, kBad}); },
          [](Design&) {}, kText, {5}, "1"},

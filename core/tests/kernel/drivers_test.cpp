@@ -177,7 +177,7 @@ TEST(Drivers, ForcingErrorsInOrder) {
 
 TEST(Drivers, ResetDesignClearsNetsAndRearmsFlipFlops) {
     Cells cells;
-    cells.gate(1, {2, 3});  // INV
+    cells.gate(tag::INV, {2, 3});
     cells.gate(tag::DFF_P, {4, 5, 6});
     cells.adffe(4, 2, 3, 0, 1, 1, {1}, {5}, {6});
     cells.aldff(4, 2, 1, 0, {5}, {5}, {6});
@@ -206,7 +206,7 @@ TEST(Drivers, ResetDesignClearsNetsAndRearmsFlipFlops) {
 
 TEST(Drivers, OscillatingDesignReportsNotSettled) {
     Cells cells;
-    cells.gate(1, {2, 2});  // an inverter fed by its own output
+    cells.gate(tag::INV, {2, 2});  // an inverter fed by its own output
     Design d = make_design(std::move(cells), 3);
     auto r = settle(d);
     ASSERT_FALSE(r);

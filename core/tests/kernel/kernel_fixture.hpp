@@ -13,19 +13,8 @@ namespace kelmora::test {
 using Ids = std::vector<std::uint64_t>;
 __extension__ typedef unsigned __int128 u128;
 
-// Pins (inputs and outputs) of the single-bit kinds, by tag.
-inline int pin_count(std::uint8_t t) {
-    static const int counts[96] = {
-        2, 2, 3, 4, 5, 6, 5, 4, 4, 4, 3, 4, 5, 6, 3, 4, 5, 6, 3, 4, 5, 6, 1, 1, 3, 3, 5,  // 0..26
-        5, 4, 6, 7, 5, 5, 8, 9, 10, 7,                                                   // OA
-        5, 4, 6, 7, 5, 6, 5, 7, 8, 6, 8, 9, 10, 7,                                       // OAI
-        5, 6,                                                                            // 51, 52
-        5, 4, 6, 7, 5, 5, 8, 6, 8, 9, 10, 7,                                             // AO
-        5, 4, 6, 7, 5, 6, 5, 7, 8, 6, 8, 9, 10, 7,                                       // AOI
-        3, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 3, 4,                               // 79..95
-    };
-    return counts[t];
-}
+// Pins (inputs and outputs) of a single-bit kind.
+inline int pin_count(std::uint8_t t) { return cell_kind(t).pin_count(); }
 
 inline SimCell single_bit(std::uint8_t t, std::initializer_list<std::uint64_t> pins) {
     SimCell c;
@@ -33,8 +22,7 @@ inline SimCell single_bit(std::uint8_t t, std::initializer_list<std::uint64_t> p
     int k = 0;
     for (std::uint64_t p : pins) c.pins[k++] = p;
     c.npins = static_cast<std::uint8_t>(k);
-    if (t == tag::DFF_P) c.pol[0] = 1;
-    if (t == tag::SDFF_PP0) c.pol[0] = 1, c.pol[1] = 1, c.pol[2] = 0;
+    for (int p = 0; p < 3; ++p) c.pol[p] = cell_kind(t).fixed_pol[p];  // the single-bit flip-flops' polarities
     return c;
 }
 

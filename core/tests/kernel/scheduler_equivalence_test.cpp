@@ -329,7 +329,7 @@ TEST(SchedulerEquivalence, FlipFlopsDependOnlyOnControlLevels) {
 TEST(SchedulerEquivalence, ChainSettlesInTheSamePassesWithFarFewerEvaluations) {
     constexpr std::uint64_t kStages = 300;
     Cells cells;
-    for (std::uint64_t k = kStages; k-- > 0;) cells.gate(1, {2 + k, 3 + k});  // INV: net k+2 -> net k+3
+    for (std::uint64_t k = kStages; k-- > 0;) cells.gate(tag::INV, {2 + k, 3 + k});  // INV: net k+2 -> net k+3
     Design ref = make_design(cells, kStages + 3);
     Design sched = make_design(cells, kStages + 3);
     ref.pass_kind = PassKind::Reference;
@@ -375,7 +375,7 @@ TEST(SchedulerEquivalence, ManyTouchedNetsBetweenPasses) {
 TEST(SchedulerEquivalence, StuckNetsAndRelease) {
     Cells cells;
     cells.gate(tag::BUF, {2, 3});
-    cells.gate(1, {3, 4});  // INV
+    cells.gate(tag::INV, {3, 4});
     Design d = make_design(std::move(cells), 5);
     ASSERT_TRUE(settle(d));
     EXPECT_EQ(d.signals.values[4], 1);

@@ -206,7 +206,7 @@ TEST(SingleBit, DocumentedExamples) {
 
 TEST(SingleBit, UnchangedOutputCostsNothing) {
     Cells cells;
-    cells.gate(1, {2, 3});  // INV
+    cells.gate(tag::INV, {2, 3});
     Design d = make_design(std::move(cells), 4);
     eval_cells(d);
     EXPECT_EQ(d.signals.values[3], 1);
@@ -220,7 +220,7 @@ TEST(SingleBit, UnchangedOutputCostsNothing) {
 
 TEST(SingleBit, OutputOnStuckNetZeroChangesNothing) {
     Cells cells;
-    cells.gate(1, {2, 0});  // INV without Y: output tied to net 0
+    cells.gate(tag::INV, {2, 0});  // without Y: output tied to net 0
     Design d = make_design(std::move(cells), 3);
     d.signals.changed = 0;
     eval_cells(d);
@@ -235,7 +235,7 @@ TEST(SingleBit, OutputOnStuckNetZeroChangesNothing) {
 // SN on one of the cell's own inputs: CON still comes from the old value.
 TEST(SingleBit, AdderOutputsComeFromTheInputsAsRead) {
     Cells cells;
-    cells.gate(6, {2, 3, 4, 2, 5});  // FA, SN onto A
+    cells.gate(tag::FA, {2, 3, 4, 2, 5});  // SN onto A
     Design d = make_design(std::move(cells), 6);
     put(d, {2, 3, 4}, 0b011);  // A=1 B=1 CI=0: SN 1, CON 0
     eval_cells(d);
@@ -245,7 +245,7 @@ TEST(SingleBit, AdderOutputsComeFromTheInputsAsRead) {
 
 TEST(SingleBit, TieHighAfterResetReadsZeroUntilThePass) {
     Cells cells;
-    cells.gate(22, {2});
+    cells.gate(tag::TIEHI, {2});
     Design d = make_design(std::move(cells), 3);
     eval_cells(d);
     reset_design(d);
