@@ -5,9 +5,6 @@ cycle, with any mismatch classified by its cause.
     case.py SEED --out DIR [--cycles N] [--styles word,gate,asap7] ...
 
 Writes DIR/result.json. Causes of a mismatch, tried in this order:
-- eval-order: the netlist has a flip-flop that reads another flip-flop of
-  the same clock which kelmora evaluates first (hazards.py), and the run
-  with the flip-flops reordered agrees with Icarus;
 - port-conversion: the run with plain uint64 ports agrees;
 - synthesis: Icarus on the netlist itself disagrees with the RTL;
 - kelmora: Icarus on the netlist agrees with the RTL, kelmora does not.
@@ -26,7 +23,6 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
 import gen_design  # noqa: E402
-import hazards  # noqa: E402
 import icarus  # noqa: E402
 import kelmora_sim  # noqa: E402
 import stimulus  # noqa: E402
@@ -73,16 +69,6 @@ def run_kelmora(kelmora, nl: synth.Netlist, torder: Path, meta, stim, cycles, la
 
 
 def classify(kelmora, wd: Path, nl: synth.Netlist, meta, stim, cycles, layouts, rtl, res: dict):
-    an = hazards.Analysis(nl.json_path, nl.torder_path)
-    found = an.find()
-    res["hazards"] = [str(h) for h in found[:10]]
-    res["hazard_count"] = len(found)
-    if found:
-        safe = wd / f"vtop.{nl.style}.safe.torder"
-        safe.write_text(an.safe_order_text())
-        tr, _ = run_kelmora(kelmora, nl, safe, meta, stim, cycles, layouts, 0)
-        if compare(meta, rtl, tr)[0] == 0:
-            return "eval-order"
     if any(lay != kelmora_sim.Layout.plain(lay.elems * lay.elem_bits) for lay in layouts.values()):
         plain = kelmora_sim.choose_layouts(meta, 0, plain=True)
         tr, _ = run_kelmora(kelmora, nl, nl.torder_path, meta, stim, cycles, plain, 0)

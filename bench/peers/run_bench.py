@@ -127,16 +127,7 @@ def judge(h: Harness, row: dict) -> None:
     elif not ref or k == ref:
         notes.insert(0, "agree" if ref else "kelmora only")
     else:
-        # Retry with flip-flops ordered so that in-place updates cannot leak.
-        safe = h.dir / "harness.ffsafe.torder"
-        pairs, misordered = netlist_graph.write_flop_safe(h.json, h.torder, safe)
-        r = run_kelmora(h, safe, row["cycles"], 0.0)
-        row["kelmora_ffsafe"] = r
-        if r.get("checksum") == ref:
-            notes.insert(0, f"agree with the ffsafe order ({misordered} of {pairs} direct "
-                            "ff->ff pairs evaluated driver first)")
-        else:
-            notes.insert(0, "MISMATCH")
+        notes.insert(0, "MISMATCH")
     row["verdict"] = "; ".join(notes)
     log(f"[{h.key}] {row['verdict']}")
 
@@ -193,12 +184,9 @@ def notes(rows: list[dict]) -> str:
         for s in ("kelmora", "icarus", "verilator"):
             if "error" in r.get(s, {}):
                 lines.append(f"- {r['key']} {s}: {r[s]['error']}")
-        if "kelmora_ffsafe" in r or "verilator_O0" in r:
+        if "verilator_O0" in r:
             parts = [f"{s} {r[s].get('checksum')}" for s in ("kelmora", "icarus", "verilator") if s in r]
-            if "kelmora_ffsafe" in r:
-                parts.append(f"kelmora with the ffsafe order {r['kelmora_ffsafe'].get('checksum')}")
-            if "verilator_O0" in r:
-                parts.append(f"Verilator -O0 {r['verilator_O0']}")
+            parts.append(f"Verilator -O0 {r['verilator_O0']}")
             lines.append(f"- {r['key']}: " + ", ".join(parts))
     return "\n".join(lines) + "\n"
 

@@ -45,28 +45,85 @@ def test_every_single_bit_cell_on_its_truth_table(style, tmp_path):
     assert cell_sweep.run(style, tmp_path, kelmora) == []
 
 
-def test_word_flipflop_shifting_into_itself_smears_bit0(tmp_path):
-    # One $dff whose D bit j is its own Q bit j-1: kelmora copies D to Q bit
-    # by bit, in place, so one clock edge moves bit 0 through the whole word.
-    # Verilog shifts by one place. No order file can change this.
-    import eval_order_demo
-    import hazards
+# Registers fed straight from registers: flip-flops whose D is another
+# flip-flop's Q, or its own Q in another bit. Every one must behave as the
+# RTL says with the plain torder file, in every style.
+REGISTER_DESIGNS = {
+    "delay4": ("""
+module vtop(input clk, input rst, input [3:0] d, output [3:0] q);
+  reg [3:0] r1, r2, r3, r4;
+  always @(posedge clk)
+    if (rst) begin r1 <= 0; r2 <= 0; r3 <= 0; r4 <= 0; end
+    else begin r1 <= d; r2 <= r1; r3 <= r2; r4 <= r3; end
+  assign q = r4;
+endmodule
+""", [("d", 4)], [("q", 4)]),
+    # One flip-flop word whose D bits are its own Q bits (an asynchronous
+    # reset keeps the word-level $adffe's D free of a reset multiplexer).
+    "rotate_in_word": ("""
+module vtop(input clk, input rst, input [3:0] d, output [7:0] q);
+  reg [7:0] r;
+  always @(posedge clk or posedge rst)
+    if (rst) r <= 8'h2d; else r <= {r[6:0], r[7]};
+  assign q = r;
+endmodule
+""", [("d", 4)], [("q", 8)]),
+    "shift_in_word": ("""
+module vtop(input clk, input rst, input [3:0] d, output [7:0] q);
+  reg [7:0] r;
+  always @(posedge clk or posedge rst)
+    if (rst) r <= 0; else r <= {r[6:0], d[0]};
+  assign q = r;
+endmodule
+""", [("d", 4)], [("q", 8)]),
+    "swap_and_ring": ("""
+module vtop(input clk, input rst, input [3:0] d, output [3:0] a, output [3:0] b,
+            output [3:0] x, output [3:0] y, output [3:0] z);
+  reg [3:0] ra, rb, rx, ry, rz;
+  always @(posedge clk or posedge rst)
+    if (rst) begin ra <= 4'h5; rb <= 4'ha; rx <= 4'h1; ry <= 4'h2; rz <= 4'h4; end
+    else begin ra <= rb; rb <= ra; rx <= rz; ry <= rx; rz <= ry; end
+  assign a = ra; assign b = rb; assign x = rx; assign y = ry; assign z = rz;
+endmodule
+""", [("d", 4)], [("a", 4), ("b", 4), ("x", 4), ("y", 4), ("z", 4)]),
+    "fir4": ("""
+module vtop(input clk, input rst, input [7:0] d, output [11:0] y);
+  reg [7:0] x0, x1, x2, x3;
+  reg [11:0] acc;
+  always @(posedge clk)
+    if (rst) begin x0 <= 0; x1 <= 0; x2 <= 0; x3 <= 0; acc <= 0; end
+    else begin
+      x0 <= d; x1 <= x0; x2 <= x1; x3 <= x2;
+      acc <= x0 * 3 + x1 * 5 + x2 * 7 + x3 * 2;
+    end
+  assign y = acc;
+endmodule
+""", [("d", 8)], [("y", 12)]),
+}
+
+
+@pytest.mark.parametrize("style", ["word", "gate", "asap7"])
+@pytest.mark.parametrize("name", sorted(REGISTER_DESIGNS))
+def test_register_to_register_designs_match_icarus_with_plain_torder(name, style, tmp_path):
+    import case
     import icarus
     import kelmora
     import kelmora_sim
+    import stimulus
     import synth
 
-    text = eval_order_demo.DESIGNS["shift_in_word"]
+    text, ins, outs = REGISTER_DESIGNS[name]
     (tmp_path / "vtop.v").write_text(text)
-    meta = eval_order_demo.meta_of(text)
-    cycles = 12
-    stim = {"rst": [0] * cycles, "d": [1] * cycles}
+    meta = {"top": "vtop", "clock": "clk", "reset": "rst", "seed": 0,
+            "inputs": [{"name": "rst", "width": 1, "signed": False}]
+            + [{"name": n, "width": w, "signed": False} for n, w in ins],
+            "outputs": [{"name": n, "width": w} for n, w in outs]}
+    cycles = 60
+    stim = stimulus.make_stimulus(meta, cycles, 5)
     icarus.write_stimulus(tmp_path, stim)
     rtl = icarus.run(tmp_path, [tmp_path / "vtop.v"], meta, cycles, "rtl")
-    nl = synth.synthesize(tmp_path, "word", 0)
-    assert [h.kind for h in hazards.Analysis(nl.json_path, nl.torder_path).find()] == ["intra-cell"] * 7
+    assert case.undefined(meta, rtl) == []
+    nl = synth.synthesize(tmp_path, style, 0)
     plain = kelmora_sim.choose_layouts(meta, 0, plain=True)
     got, _ = kelmora_sim.simulate(kelmora, nl.json_path, nl.torder_path, meta, stim, cycles, plain)
-    assert [post for _, post in got[:3]] == [[0xFF]] * 3
-    assert [post for _, post in rtl[:3]] == [[None], [None], [None]]  # x shifted in from the left
-    assert rtl[8][1] == [0xFF]
+    assert case.compare(meta, rtl, got) == (0, [])

@@ -77,6 +77,9 @@ struct Design {
     // Holds operand bits while an output that may alias them is written;
     // sized once to the widest output list so a pass never allocates.
     std::vector<std::uint8_t> scratch;
+    // Flip-flop writes queued during a pass and landed when it ends: one
+    // entry per flip-flop output bit, sized at assembly.
+    std::vector<std::uint64_t> deferred;
     // net_count the bookkeeping was made for; a pass remakes it when the
     // store or the cell array no longer match (cells are fixed after assembly).
     std::uint64_t prepared_net_count = 0;
@@ -98,9 +101,11 @@ struct CancelHook {
 };
 
 // --- Evaluation drivers ---
-// One pass over every cell, in array order: the reference evaluation. A cell
-// whose net id lies beyond the store throws the InternalFailure
-// "index out of bounds: ..." when the pass reaches it.
+// One pass over every cell, in array order: the reference evaluation. The
+// flip-flops that capture queue their outputs, written when the pass ends
+// (also when it fails), so each reads the values from before any flip-flop
+// of the pass wrote. A cell whose net id lies beyond the store throws the
+// InternalFailure "index out of bounds: ..." when the pass reaches it.
 void eval_cells(Design& d);
 // One activity-driven pass: the same effect as eval_cells, visiting only the
 // dirty cells (in array order; a cell woken behind the pass's position waits

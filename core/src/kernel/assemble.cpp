@@ -27,6 +27,7 @@ void prepare_kernel(Design& d) {
     std::vector<std::uint8_t> flags(arr.cells.size(), 0);
     std::uint64_t flagged = 0;
     std::uint64_t widest = 0;
+    std::uint64_t ff_bits = 0;
 
     for (std::uint64_t i = 0; i < arr.cells.size(); ++i) {
         const SimCell& c = arr.cells[i];
@@ -36,6 +37,7 @@ void prepare_kernel(Design& d) {
             const int count = single_bit_pin_count(c.tag);
             if (c.npins != count) malformed(i, "pin count does not match its kind");
             for (int k = 0; k < count; ++k) bad |= c.pins[k] >= n;
+            if (is_flip_flop(c.tag)) ++ff_bits;
         } else {
             for (int s = 0; s < 4; ++s) {
                 const PinList& l = c.w.list[s];
@@ -48,6 +50,7 @@ void prepare_kernel(Design& d) {
             }
             for (int k = 0; k < lay.nets; ++k) bad |= c.w.net[k] >= n;
             widest = std::max<std::uint64_t>(widest, c.w.list[slot::Y].size);
+            if (is_flip_flop(c.tag)) ff_bits += c.w.list[slot::Q].size;
         }
         flags[i] = bad ? 1 : 0;
         flagged += bad ? 1 : 0;
@@ -56,6 +59,7 @@ void prepare_kernel(Design& d) {
     d.needs_check = std::move(flags);
     d.checked_cells = flagged;
     if (d.scratch.size() < widest) d.scratch.assign(widest, 0);
+    d.deferred.assign(ff_bits, 0);
     build_schedule(d);
     d.prepared_net_count = n;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "deferred_writes.hpp"
 #include "eval_single_bit.hpp"
 #include "eval_word_arith.hpp"
 #include "eval_word_bitwise.hpp"
@@ -16,11 +17,11 @@
 namespace kelmora::kernel {
 
 template <bool Checked, class V, class Id>
-inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint8_t* scratch) {
+inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint8_t* scratch, DeferredWrites& w) {
     switch (c.tag) {
-        case tag::DFFHQN: eval_dffhqn<Checked>(c, v); break;
-        case tag::DFF_P: eval_dff_p<Checked>(c, v); break;
-        case tag::SDFF_PP0: eval_sdff_pp0<Checked>(c, v); break;
+        case tag::DFFHQN: eval_dffhqn<Checked>(c, v, w); break;
+        case tag::DFF_P: eval_dff_p<Checked>(c, v, w); break;
+        case tag::SDFF_PP0: eval_sdff_pp0<Checked>(c, v, w); break;
         case tag::Add:
         case tag::Sub:
         case tag::Mul:
@@ -48,9 +49,9 @@ inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint8_t* scratch) {
         case tag::Mux: eval_mux<Checked>(c, pool, v); break;
         case tag::Bmux: eval_bmux<Checked>(c, pool, v, scratch); break;
         case tag::Pmux: eval_pmux<Checked>(c, pool, v, scratch); break;
-        case tag::Dff: eval_dff<Checked>(c, pool, v); break;
-        case tag::Aldff: eval_aldff<Checked>(c, pool, v); break;
-        case tag::Adffe: eval_adffe<Checked>(c, pool, v); break;
+        case tag::Dff: eval_dff<Checked>(c, pool, v, w); break;
+        case tag::Aldff: eval_aldff<Checked>(c, pool, v, w); break;
+        case tag::Adffe: eval_adffe<Checked>(c, pool, v, w); break;
         default: eval_gate<Checked>(c, v); break;  // tags below 96; assembly refuses others
     }
 }

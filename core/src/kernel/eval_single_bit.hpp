@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "deferred_writes.hpp"
 #include "gate_tables.hpp"
 #include "kelmora/cells.hpp"
 #include "net_view.hpp"
@@ -23,30 +24,38 @@ inline void eval_gate(const SimCell& c, V& v) {
     if (g.nout == 2) wr<Checked>(v, c.pins[nin + 1], static_cast<std::uint8_t>((g.out1 >> idx) & 1u));
 }
 
-// The flip-flops see an edge between two of their own evaluations; the state
-// byte is stored last, so a failing read leaves it as it was.
+// The flip-flops see an edge between two of their own evaluations and queue
+// their output for the end of the pass; the state byte is stored last, after
+// every id was read or checked, so a failing cell changes nothing.
 template <bool Checked, class V>
-inline void eval_dffhqn(SimCell& c, V& v) {  // CLK D QN
+inline void eval_dffhqn(SimCell& c, V& v, DeferredWrites& w) {  // CLK D QN
     const std::uint8_t clk = rd<Checked>(v, c.pins[0]);
-    if (clk == 1 && c.state[0] == 0) wr<Checked>(v, c.pins[2], static_cast<std::uint8_t>(rd<Checked>(v, c.pins[1]) ^ 1u));
+    if (clk == 1 && c.state[0] == 0) {
+        const std::uint8_t d = rd<Checked>(v, c.pins[1]);
+        check_id<Checked>(v, c.pins[2]);
+        w.push(c.pins[2], static_cast<std::uint8_t>(d ^ 1u));
+    }
     c.state[0] = clk;
 }
 
 template <bool Checked, class V>
-inline void eval_dff_p(SimCell& c, V& v) {  // C D Q
+inline void eval_dff_p(SimCell& c, V& v, DeferredWrites& w) {  // C D Q
     const std::uint8_t active = rd<Checked>(v, c.pins[0]) == c.pol[0];
-    if (active && !c.state[0]) wr<Checked>(v, c.pins[2], rd<Checked>(v, c.pins[1]));
+    if (active && !c.state[0]) {
+        const std::uint8_t d = rd<Checked>(v, c.pins[1]);
+        check_id<Checked>(v, c.pins[2]);
+        w.push(c.pins[2], d);
+    }
     c.state[0] = active;
 }
 
 template <bool Checked, class V>
-inline void eval_sdff_pp0(SimCell& c, V& v) {  // C R D Q
+inline void eval_sdff_pp0(SimCell& c, V& v, DeferredWrites& w) {  // C R D Q
     const std::uint8_t active = rd<Checked>(v, c.pins[0]) == c.pol[0];
     if (active && !c.state[0]) {
-        if (rd<Checked>(v, c.pins[1]) == c.pol[1])
-            wr<Checked>(v, c.pins[3], c.pol[2]);
-        else
-            wr<Checked>(v, c.pins[3], rd<Checked>(v, c.pins[2]));
+        const std::uint8_t q = rd<Checked>(v, c.pins[1]) == c.pol[1] ? c.pol[2] : rd<Checked>(v, c.pins[2]);
+        check_id<Checked>(v, c.pins[3]);
+        w.push(c.pins[3], q);
     }
     c.state[0] = active;
 }

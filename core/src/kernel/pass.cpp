@@ -1,6 +1,8 @@
-// The reference evaluation pass: every cell once, in array order.
+// The reference evaluation pass: every cell once, in array order, then the
+// flip-flop writes the pass queued.
 #include <cstdint>
 
+#include "deferred_writes.hpp"
 #include "eval_cell.hpp"
 #include "kelmora/design.hpp"
 #include "kernel_prepare.hpp"
@@ -20,22 +22,27 @@ void eval_cells(Design& d) {
     // counts as dirty for the activity-driven pass.
     d.schedule.stale = true;
     kernel::NetView v(d.signals);
+    kernel::DeferredWrites w{d.deferred.data()};
     try {
         if (d.checked_cells == 0) {
-            for (std::uint64_t i = 0; i < count; ++i) kernel::eval_cell<false>(cells[i], pool, v, scratch);
+            for (std::uint64_t i = 0; i < count; ++i) kernel::eval_cell<false>(cells[i], pool, v, scratch, w);
         } else {
             const std::uint8_t* flagged = d.needs_check.data();
             for (std::uint64_t i = 0; i < count; ++i) {
                 if (flagged[i]) [[unlikely]]
-                    kernel::eval_cell<true>(cells[i], pool, v, scratch);
+                    kernel::eval_cell<true>(cells[i], pool, v, scratch, w);
                 else
-                    kernel::eval_cell<false>(cells[i], pool, v, scratch);
+                    kernel::eval_cell<false>(cells[i], pool, v, scratch, w);
             }
         }
     } catch (...) {
-        d.signals.changed = v.changed;  // what the pass wrote before the failure stays
+        // What the pass did before the failure stays, the captures of the
+        // flip-flops that saw their edge included.
+        kernel::land(v, w);
+        d.signals.changed = v.changed;
         throw;
     }
+    kernel::land(v, w);
     d.signals.changed = v.changed;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "activity_code.hpp"
+#include "deferred_writes.hpp"
 #include "eval_cell.hpp"
 #include "gate_tables.hpp"
 #include "kelmora/design.hpp"
@@ -102,7 +103,8 @@ inline void eval_gate32(const std::uint32_t* r, std::uint32_t head, const std::u
 // Kinds evaluated from their SimCell, out of line with a view of their own,
 // so the pass's view never leaves its registers. `changed` carries the
 // pass's flag in and out, also when the cell fails.
-[[gnu::noinline]] void eval_record(Design& d, std::uint64_t i, std::uint32_t head, std::uint8_t& changed) {
+[[gnu::noinline]] void eval_record(Design& d, std::uint64_t i, std::uint32_t head, std::uint8_t& changed,
+                                   DeferredWrites& w) {
     const std::uint32_t mode = head >> rec::kModeShift;
     MarkingView v(d.signals, d.schedule);
     v.changed = changed;
@@ -110,11 +112,11 @@ inline void eval_gate32(const std::uint32_t* r, std::uint32_t head, const std::u
     SimCell& c = d.sim_cells.cells[i];
     try {
         if (mode == rec::Record32)
-            eval_cell<false>(c, d.schedule.pool32.data(), v, d.scratch.data());
+            eval_cell<false>(c, d.schedule.pool32.data(), v, d.scratch.data(), w);
         else if (mode == rec::Record64)
-            eval_cell<false>(c, d.sim_cells.pool.data(), v, d.scratch.data());
+            eval_cell<false>(c, d.sim_cells.pool.data(), v, d.scratch.data(), w);
         else
-            eval_cell<true>(c, d.sim_cells.pool.data(), v, d.scratch.data());
+            eval_cell<true>(c, d.sim_cells.pool.data(), v, d.scratch.data(), w);
     } catch (...) {
         changed = v.changed;
         throw;
@@ -138,6 +140,7 @@ void eval_cells_scheduled(Design& d) {
     const std::uint64_t nwords = a.dirty.size();
     const std::uint64_t nsum = a.summary.size();
     MarkingView v(d.signals, a);
+    DeferredWrites w{d.deferred.data()};
     std::uint64_t pos = 0;
     std::uint64_t i = 0;
     std::uint64_t evaluated = 0;
@@ -157,16 +160,22 @@ void eval_cells_scheduled(Design& d) {
             else if (mode == rec::Gate32)
                 eval_gate32(r, head, wide_pins, v);
             else
-                eval_record(d, i, head, v.changed);
+                eval_record(d, i, head, v.changed, w);
             ++evaluated;
             pos = i + 1;
         }
     } catch (...) {
         mark_cell(v.dirty, v.summary, static_cast<std::uint32_t>(i));  // a failing cell stays dirty
+        v.quiet_writer = UINT32_MAX;
+        land(v, w);
         d.signals.changed = v.changed;
         d.evaluations += evaluated + 1;
         throw;
     }
+    // The landing writes wake their readers for the next pass, the writer
+    // too when its output feeds its own clock.
+    v.quiet_writer = UINT32_MAX;
+    land(v, w);
     d.signals.changed = v.changed;
     d.evaluations += evaluated;
 }

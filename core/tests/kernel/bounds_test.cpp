@@ -119,23 +119,39 @@ TEST(Bounds, PartialWrites) {
     }
 }
 
+// A failing flip-flop changes nothing, not even the Q bits before its bad
+// id; a flip-flop that captured earlier in the pass still lands.
 TEST(Bounds, FlipFlopFailureKeepsItsState) {
-    Cells cells;
-    cells.gate(tag::DFF_P, {2, kBad, 4});
-    cells.dff(2, 1, {1, kBad}, {5, 6});
-    Design d = make_design(std::move(cells), kNets);
-    set_net(d.signals, 2, 1);
-    EXPECT_EQ(failure_text(d), kText);
-    EXPECT_EQ(d.sim_cells.cells[0].state[0], 0);  // the edge failed: not recorded
-
-    Cells word_only;
-    word_only.dff(2, 1, {1, kBad}, {5, 6});
-    Design w = make_design(std::move(word_only), kNets);
-    set_net(w.signals, 2, 1);
-    EXPECT_EQ(failure_text(w), kText);
-    EXPECT_EQ(w.signals.values[5], 1);  // the pair before the bad source is written
-    EXPECT_EQ(w.sim_cells.cells[0].state[0], 0);
-    EXPECT_EQ(failure_text(w), kText);  // still an edge at the next pass
+    const std::vector<std::function<void(Cells&)>> failing = {
+        [](Cells& c) { c.gate(tag::DFF_P, {2, kBad, 4}); },
+        [](Cells& c) { c.dff(2, 1, {1, kBad}, {5, 6}); },  // bad D after a good pair
+        [](Cells& c) { c.dff(2, 1, {1, 1}, {5, kBad}); },  // bad Q after a good pair
+    };
+    for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled}) {
+        for (std::size_t k = 0; k < failing.size(); ++k) {
+            Cells cells;
+            cells.gate(tag::DFF_P, {2, 1, 3});
+            failing[k](cells);
+            Design d = make_design(std::move(cells), kNets);
+            d.pass_kind = kind;
+            set_net(d.signals, 2, 1);
+            for (int attempt = 0; attempt < 2; ++attempt) {  // still an edge at the next pass
+                std::string got = "(no failure)";
+                try {
+                    if (kind == PassKind::Reference)
+                        eval_cells(d);
+                    else
+                        eval_cells_scheduled(d);
+                } catch (const InternalFailure& e) {
+                    got = e.text();
+                }
+                EXPECT_EQ(got, kText) << k;
+                EXPECT_EQ(bits_msb_first(d, {3, 4, 5, 6}), "0001") << k;
+                EXPECT_EQ(d.sim_cells.cells[0].state[0], 1);
+                EXPECT_EQ(d.sim_cells.cells[1].state[0], 0) << k;  // the edge failed: not recorded
+            }
+        }
+    }
 }
 
 TEST(Bounds, AdffeChecksEnableEvenUnderReset) {

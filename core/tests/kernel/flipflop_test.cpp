@@ -80,8 +80,9 @@ TEST(SingleBitFlipFlop, StuckOutputStillUpdatesTheState) {
     EXPECT_EQ(at(d, 4), 0);
 }
 
-// A later cell in the same pass sees a flip-flop's new output at once.
-TEST(SingleBitFlipFlop, ChainFollowsArrayOrder) {
+// Two stages capture together in either order: the second takes the first's
+// old Q at the first edge, the new one at the second.
+TEST(SingleBitFlipFlop, ChainMovesOneStagePerEdgeInEitherOrder) {
     for (bool first_stage_first : {true, false}) {
         Cells cells;
         if (first_stage_first) {
@@ -92,10 +93,13 @@ TEST(SingleBitFlipFlop, ChainFollowsArrayOrder) {
             cells.gate(tag::DFF_P, {2, 3, 4});
         }
         Design d = make_design(std::move(cells), 6);
+        d.clock_net = NetRef{2, 1};
         level(d, 3, 1);
-        level(d, 2, 1);
-        ASSERT_TRUE(settle(d));
-        EXPECT_EQ(at(d, 5), first_stage_first ? 1 : 0);
+        ASSERT_TRUE(eval_clocked(d, 1u));
+        EXPECT_EQ(at(d, 4), 1);
+        EXPECT_EQ(at(d, 5), 0);
+        ASSERT_TRUE(eval_clocked(d, 1u));
+        EXPECT_EQ(at(d, 5), 1);
     }
 }
 
@@ -129,8 +133,9 @@ TEST(WordFlipFlop, DffCapturesOnceWhileTheClockStaysActive) {
     EXPECT_EQ(at(d, 4), 1);
 }
 
-// D = n1, n2 and Q = n2, n3: n2 takes n1, then n3 takes the new n2.
-TEST(WordFlipFlop, OverlappingDAndQCopyPairByPair) {
+// D = n1, n2 and Q = n2, n3: every D bit is read before Q lands, so n3
+// takes n2's old value.
+TEST(WordFlipFlop, OverlappingDAndQReadBeforeAnyBitLands) {
     Cells cells;
     cells.dff(2, 1, {3, 4}, {4, 5});
     Design d = make_design(std::move(cells), 6);
@@ -138,7 +143,7 @@ TEST(WordFlipFlop, OverlappingDAndQCopyPairByPair) {
     level(d, 2, 1);
     eval_cells(d);
     EXPECT_EQ(at(d, 4), 1);
-    EXPECT_EQ(at(d, 5), 1);
+    EXPECT_EQ(at(d, 5), 0);
 }
 
 TEST(WordFlipFlop, AldffLoadsOnEventsOnly) {

@@ -91,6 +91,16 @@ struct Generator {
         return v;
     }
 
+    // D of a word-level flip-flop: mostly other nets, sometimes its own Q
+    // rotated (a rotation or shift inside the word).
+    Ids flip_flop_data(const Ids& q) {
+        if (q.empty() || !chance(25)) return inputs(width() % 8);
+        Ids d = q;
+        std::rotate(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(pick(q.size())), d.end());
+        if (chance(30)) d[0] = input();
+        return d;
+    }
+
     void add(Cells& cells, std::uint8_t t) {
         if (tag::is_single_bit(t)) {
             const int n = pin_count(t);
@@ -102,16 +112,21 @@ struct Generator {
             return;
         }
         switch (t) {
-            case tag::Dff: cells.dff(input(), bit(), inputs(width() % 8), outputs(width() % 8)); return;
-            case tag::Aldff:
-                cells.aldff(input(), input(), bit(), bit(), inputs(width() % 8), inputs(width() % 8),
-                            outputs(width() % 8));
+            case tag::Dff: {
+                Ids q = outputs(width() % 8);
+                cells.dff(input(), bit(), flip_flop_data(q), q);
                 return;
+            }
+            case tag::Aldff: {
+                Ids q = outputs(width() % 8);
+                cells.aldff(input(), input(), bit(), bit(), inputs(width() % 8), flip_flop_data(q), q);
+                return;
+            }
             case tag::Adffe: {
                 Ids rv;
                 for (std::uint64_t k = pick(6); k > 0; --k) rv.push_back(bit());
-                cells.adffe(input(), input(), input(), bit(), bit(), bit(), rv, inputs(width() % 8),
-                            outputs(width() % 8));
+                Ids q = outputs(width() % 8);
+                cells.adffe(input(), input(), input(), bit(), bit(), bit(), rv, flip_flop_data(q), q);
                 return;
             }
             case tag::Mux: {
@@ -270,6 +285,174 @@ TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
     EXPECT_GT(settled, 500);
     EXPECT_GT(failed, 100);
     EXPECT_GT(oscillated, 20);
+}
+
+// Registers whose D bits come from inputs, from Q bits (their own and
+// others': copies, swaps, rotations) and from acyclic logic over both,
+// flip-flops interleaved with the logic in shuffled orders. The clock and
+// the asynchronous controls are inputs that drive nothing else, and those
+// controls change only between settles: then every order gives the same
+// values, and in each order both passes agree in everything. (No reset():
+// a flip-flop of active-low clock sees an edge at the first pass after it,
+// before the logic has settled, which does depend on the order.)
+struct RegisterNetwork {
+    Cells cells;
+    std::uint64_t nets;
+    Ids data_inputs;
+    Ids controls;  // ALOAD and ARST nets
+};
+
+constexpr std::uint64_t kNetClk = 2;
+
+RegisterNetwork register_network(Rng& rng) {
+    RegisterNetwork n;
+    std::uint64_t next = 3;
+    auto pick = [&](std::uint64_t k) { return k == 0 ? 0 : rng() % k; };
+    auto bit = [&] { return static_cast<std::uint8_t>(rng() & 1); };
+    for (std::uint64_t k = 1 + pick(4); k > 0; --k) n.data_inputs.push_back(next++);
+    for (std::uint64_t k = 1 + pick(2); k > 0; --k) n.controls.push_back(next++);
+
+    // Q bits first, so that D and the logic can read any of them.
+    struct Reg {
+        std::uint8_t t;
+        Ids q;
+    };
+    std::vector<Reg> regs;
+    const std::uint8_t kinds[] = {tag::DFFHQN, tag::DFF_P, tag::SDFF_PP0, tag::Dff, tag::Aldff, tag::Adffe};
+    for (std::uint64_t k = 2 + pick(8); k > 0; --k) {
+        Reg r{kinds[pick(6)], {}};
+        const std::uint64_t w = tag::is_single_bit(r.t) ? 1 : 1 + pick(8);
+        for (std::uint64_t j = 0; j < w; ++j) r.q.push_back(next++);
+        regs.push_back(r);
+    }
+    Ids readable = n.data_inputs;
+    readable.push_back(0);
+    readable.push_back(1);
+    for (const Reg& r : regs) readable.insert(readable.end(), r.q.begin(), r.q.end());
+    auto any = [&] { return readable[pick(readable.size())]; };
+    auto some = [&](std::uint64_t w) {
+        Ids v;
+        for (std::uint64_t j = 0; j < w; ++j) v.push_back(any());
+        return v;
+    };
+    auto fresh = [&](std::uint64_t w) {
+        Ids v;
+        for (std::uint64_t j = 0; j < w; ++j) v.push_back(next++);
+        return v;
+    };
+
+    // Logic in layers: each cell reads what exists so far.
+    for (std::uint64_t k = pick(12); k > 0; --k) {
+        Ids out;
+        if (rng() % 3 != 0) {
+            std::uint8_t t = static_cast<std::uint8_t>(pick(tag::Add));
+            while (t == tag::DFFHQN || t == tag::DFF_P || t == tag::SDFF_PP0) t = static_cast<std::uint8_t>(pick(tag::Add));
+            const int pins = pin_count(t);
+            const int outs = (t == tag::FA || t == tag::HA) ? 2 : 1;
+            SimCell c = single_bit(t, {});
+            for (int p = 0; p < pins; ++p) c.pins[p] = p < pins - outs ? any() : next++;
+            c.npins = static_cast<std::uint8_t>(pins);
+            n.cells.add(c);
+            for (int p = pins - outs; p < pins; ++p) out.push_back(c.pins[p]);
+        } else {
+            const std::uint8_t word_kinds[] = {tag::Add, tag::Sub, tag::Xor, tag::Eq, tag::Lt, tag::Shl, tag::Mul};
+            const std::uint64_t w = 1 + pick(6);
+            out = fresh(w);
+            n.cells.word(word_kinds[pick(7)], some(1 + pick(6)), some(1 + pick(4)), out, bit() != 0);
+        }
+        readable.insert(readable.end(), out.begin(), out.end());
+    }
+
+    for (const Reg& r : regs) {
+        const std::uint64_t w = r.q.size();
+        Ids d = some(w);
+        if (w > 1 && rng() % 3 == 0) {  // own Q rotated, maybe shifting in one bit
+            d = r.q;
+            std::rotate(d.begin(), d.begin() + 1 + static_cast<std::ptrdiff_t>(pick(w - 1)), d.end());
+            if (bit()) d[0] = any();
+        } else if (rng() % 3 == 0) {  // a bare copy of another register
+            const Reg& src = regs[pick(regs.size())];
+            for (std::uint64_t j = 0; j < w; ++j) d[j] = src.q[j % src.q.size()];
+        }
+        const std::uint64_t ctl = n.controls[pick(n.controls.size())];
+        const std::uint8_t pol = bit();
+        switch (r.t) {
+            case tag::DFFHQN: n.cells.gate(r.t, {kNetClk, d[0], r.q[0]}); break;
+            case tag::DFF_P: n.cells.gate(r.t, {kNetClk, d[0], r.q[0]}); break;  // rising edge, as built
+            case tag::SDFF_PP0: n.cells.gate(r.t, {kNetClk, any(), d[0], r.q[0]}).pol[2] = bit(); break;
+            case tag::Dff: n.cells.dff(kNetClk, pol, d, r.q); break;
+            case tag::Aldff: n.cells.aldff(kNetClk, ctl, pol, bit(), some(w), d, r.q); break;
+            default: n.cells.adffe(kNetClk, ctl, any(), pol, bit(), bit(), some(w), d, r.q); break;
+        }
+    }
+    n.nets = next;
+    return n;
+}
+
+TEST(SchedulerEquivalence, RegisterNetworksInShuffledOrders) {
+    Rng rng(1207);
+    int compared = 0;
+    for (int design = 0; design < 400; ++design) {
+        const RegisterNetwork n = register_network(rng);
+        std::vector<Pair> runs;
+        for (int k = 0; k < 4; ++k) {
+            Cells cells = n.cells;
+            std::vector<SimCell>& v = cells.arr.cells;
+            if (k == 1) std::reverse(v.begin(), v.end());
+            if (k >= 2) std::shuffle(v.begin(), v.end(), rng);
+            Pair p{make_design(cells, n.nets), make_design(cells, n.nets)};
+            p.ref.pass_kind = PassKind::Reference;
+            p.ref.clock_net = p.sched.clock_net = NetRef{kNetClk, 1};
+            p.ref.reset_net = p.sched.reset_net = NetRef{n.controls[0], 1};
+            runs.push_back(std::move(p));
+        }
+        auto every = [&](auto&& op) {
+            std::string first;
+            for (Pair& p : runs) {
+                const std::string a = outcome([&] { return op(p.ref); });
+                const std::string b = outcome([&] { return op(p.sched); });
+                EXPECT_EQ(a, b);
+                if (first.empty()) first = a;
+                EXPECT_EQ(a, first) << "orders differ";
+            }
+            return first;
+        };
+        for (int step = 0; step < 20; ++step) {
+            const std::uint64_t r = rng() % 9;
+            std::string what;
+            if (r < 6) {
+                Ids ids = n.data_inputs;
+                std::vector<std::uint8_t> bits;
+                for (std::size_t k = 0; k < ids.size(); ++k) bits.push_back(static_cast<std::uint8_t>(rng() & 1));
+                const std::uint32_t cycles = 1 + static_cast<std::uint32_t>(rng() % 3);
+                what = "clocked " + every([&](Design& d) {
+                           write_net_bits(d, ids, bits);
+                           return eval_clocked(d, cycles);
+                       });
+            } else if (r < 8) {
+                const std::uint64_t ctl = n.controls[rng() % n.controls.size()];
+                const auto v = static_cast<std::uint8_t>(rng() & 1);
+                what = "control " + every([&](Design& d) {
+                           if (auto s = settle(d); !s) return s;
+                           set_net(d.signals, ctl, v);
+                           return settle(d);
+                       });
+            } else {
+                what = "reset_clocked " + every([&](Design& d) {
+                           if (auto s = settle(d); !s) return s;  // the reset is also a control
+                           return eval_reset_clocked(d, 1u);
+                       });
+            }
+            const std::string where = "design " + std::to_string(design) + " step " + std::to_string(step) + " " + what;
+            for (const Pair& p : runs) {
+                expect_same(p.ref, p.sched, where);
+                ASSERT_EQ(p.ref.signals.values, runs[0].ref.signals.values) << where << ": orders differ";
+            }
+            if (::testing::Test::HasFailure()) return;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 400 * 20);
 }
 
 // A flip-flop evaluated once is clean until its clock, load or reset level
