@@ -164,7 +164,7 @@ TEST(FlipFlopCapture, CaptureLandsAtTheEndOfItsPass) {
     for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled}) {
         Cells cells;
         cells.gate(tag::DFF_P, {kClk, 3, 4});
-        cells.gate(1, {4, 5});  // INV after the flip-flop in the order: sees Q a pass later
+        cells.gate(tag::INV, {4, 5});  // after the flip-flop in the order: sees Q a pass later
         Design d = make_design(std::move(cells), 6);
         d.pass_kind = kind;
         set_net(d.signals, 3, 1);
