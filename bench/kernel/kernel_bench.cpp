@@ -21,11 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "kelmora/build_cells.hpp"
-#include "kelmora/cell_order.hpp"
 #include "kelmora/design.hpp"
-#include "kelmora/flatten.hpp"
-#include "kelmora/json.hpp"
+#include "kelmora/load/load_design.hpp"
 
 using namespace kelmora;
 
@@ -57,30 +54,16 @@ std::optional<Loaded> load(const std::string& json_path, const std::string& tord
         std::fprintf(stderr, "cannot read %s or %s\n", json_path.c_str(), torder_path.c_str());
         return std::nullopt;
     }
-    auto netlist = read_netlist(*bytes);
-    if (!netlist) {
-        std::fprintf(stderr, "%s: %s\n", json_path.c_str(), netlist.error().text().c_str());
+    auto design = load_design(std::move(*bytes), std::move(*order_text));
+    if (!design) {
+        std::fprintf(stderr, "%s: %s\n", json_path.c_str(), design.error().message().c_str());
         return std::nullopt;
     }
-    auto flat = flatten_netlist(std::move(*netlist), std::nullopt, read_cell_order(*order_text), std::nullopt);
-    if (!flat) {
-        std::fprintf(stderr, "%s: %s\n", json_path.c_str(), flat.error().message().c_str());
-        return std::nullopt;
-    }
-    auto cells = build_cells(*flat, nullptr);
-    if (!cells) {
-        std::fprintf(stderr, "%s: %s\n", json_path.c_str(), cells.error().message().c_str());
-        return std::nullopt;
-    }
-    std::uint64_t max_id = 1;
-    for (const auto& [name, ids] : flat->hier_nets)
-        for (const std::uint64_t id : ids) max_id = id > max_id ? id : max_id;
-    std::vector<std::string> input_names;
-    for (const auto& [name, port] : flat->top().ports)
-        if (port.direction == PortDirection::Input) input_names.push_back(name);
-
-    Loaded out{assemble_design(std::move(*flat), new_signals(max_id + 1), std::move(*cells), PortMap{}), {}};
+    Loaded out{std::move(*design), {}};
     Design& d = out.design;
+    std::vector<std::string> input_names;
+    for (const auto& [name, port] : d.flat.top().ports)
+        if (port.direction == PortDirection::Input) input_names.push_back(name);
     for (const std::string& name : input_names) {
         const NetIds* ids = net_ids_of(d, name);
         if (ids == nullptr) continue;

@@ -36,14 +36,8 @@ struct ConstructArgs {
 PyObject* build_design(PyTypeObject* type, ConstructArgs& args);
 
 // The file's whole contents, or the error text: "<strerror> (os error N)",
-// or "file name contained an unexpected NUL byte".
+// or "file name contained an unexpected NUL byte". Reads stop at half of
+// memory_limit_bytes() (kelmora/load/host_memory.hpp).
 std::expected<std::string, std::string> read_whole_file(const std::string& path);
-
-// Bytes the machine can give a net store: physical memory, capped by the
-// cgroup limit when one is set.
-std::uint64_t memory_limit_bytes();
-// What the process can still take now: memory_limit_bytes() capped by the
-// system's MemAvailable.
-std::uint64_t available_memory_bytes();
 
 }  // namespace kelmora::py

@@ -6,10 +6,8 @@
 #include <unordered_map>
 
 #include "construction.hpp"
-#include "kelmora/cell_order.hpp"
 #include "kelmora/fmt.hpp"
-#include "kelmora/json.hpp"
-#include "kelmora/signals.hpp"
+#include "kelmora/load/load_design.hpp"
 
 namespace kelmora::py {
 
@@ -22,49 +20,7 @@ PyObject* raise_text(PyObject* type, const std::string& text) {
 
 Ref py_text(std::string_view s) { return Ref(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
 
-// The store holds one entry per id up to the highest; refuse one that
-// cannot exist before allocating it (an id of 2^64 - 1 would wrap 1 + id).
-bool check_net_store_size(std::uint64_t max_id) {
-    if (max_id == UINT64_MAX) {
-        raise_text(PyExc_MemoryError, fmt("net id {} is too large: the net store cannot hold 2^64 nets", max_id));
-        return false;
-    }
-    const std::uint64_t n = max_id + 1;
-    // The store is filled at once, so it must fit in what is free now, with
-    // room left for the cells and the interpreter: half of it at most.
-    const std::uint64_t limit = available_memory_bytes() / 2;
-    if (n > limit / kBytesPerNet) {
-        __extension__ using Wide = unsigned __int128;  // n * kBytesPerNet may not fit 64 bits
-        const Wide bytes = static_cast<Wide>(n) * kBytesPerNet;
-        raise_text(PyExc_MemoryError,
-                   fmt("net id {} needs a net store of {} bytes, more than half of the {} bytes of memory available",
-                       max_id, bytes, available_memory_bytes()));
-        return false;
-    }
-    return true;
-}
-
-std::uint64_t highest_net_id(const FlatNetlist& flat) {
-    std::uint64_t max_id = 0;
-    for (const auto& [name, ids] : flat.hier_nets) {
-        for (const std::uint64_t id : ids) max_id = id > max_id ? id : max_id;
-    }
-    return max_id;
-}
-
-// Step 8: one PortInfo per port of the top module, in its port order.
-Result<PortMap> make_port_map(const FlatNetlist& flat) {
-    const Module* top = flat.parsed_netlist.modules.find(flat.top_name);
-    if (top == nullptr) return std::unexpected(DesignError::simple(DesignError::Kind::MissingModule));
-    PortMap ports;
-    for (const auto& [name, port] : top->ports) {
-        if (port.direction == PortDirection::Inout) return std::unexpected(DesignError::port(PortError::Dir("inout")));
-        ports.insert_or_assign(name, PortInfo{1, port.bits.size(), port.direction == PortDirection::Output});
-    }
-    return ports;
-}
-
-// Clock and reset roles of one port (step 13.3.1); false with the exception set.
+// Clock and reset roles of one port; false with the exception set.
 bool configure_roles(Design& d, const std::string& name, const PortConfigObject& pc) {
     if (!pc.polarity) {
         raise_text(PyExc_ValueError, "No polarity given");
@@ -102,7 +58,7 @@ bool configure_roles(Design& d, const std::string& name, const PortConfigObject&
     return true;
 }
 
-// Step 13 for one port: its roles and shape, then its zero-filled array.
+// One port: its roles and shape, then its zero-filled array.
 bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, PyObject* numpy,
                     PortsObject* ports, PyObject* ports_dict) {
     const auto is_output = port_is_output(d, name);
@@ -155,41 +111,23 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
 }  // namespace
 
 PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
-    // 1-2: the netlist.
+    // The netlist file, then everything the core does: parsing, the order
+    // file (read when the netlist has parsed), flattening, the cells, the
+    // net store, the port map and the Design.
     auto bytes = read_whole_file(a.netlist_path);
     if (!bytes) return raise_text(PyExc_RuntimeError, bytes.error());
-    auto netlist = read_netlist(*bytes);
-    std::string().swap(*bytes);
-    if (!netlist) return raise_text(PyExc_RuntimeError, netlist.error().text());
-
-    // 3-4: the cell order.
-    auto order_text = read_whole_file(a.torder_path);
-    if (!order_text) return raise_text(PyExc_RuntimeError, order_text.error());
-    if (!is_valid_utf8(*order_text)) return raise_text(PyExc_RuntimeError, "stream did not contain valid UTF-8");
-    ModuleCellOrder order = read_cell_order(*order_text);
-    std::string().swap(*order_text);
-
-    // 5-6: flatten and build the cells.
-    auto flat = flatten_netlist(std::move(*netlist), a.top_module, std::move(order), a.hierarchy_separator);
-    if (!flat) return raise_design_error(flat.error());
-    auto cells = build_cells(*flat, a.cell_mapping ? &*a.cell_mapping : nullptr);
-    if (!cells) return raise_design_error(cells.error());
-
-    // 7: the net store.
-    const std::uint64_t max_id = highest_net_id(*flat);
-    if (!check_net_store_size(max_id)) return nullptr;
-    Signals signals = new_signals(max_id + 1);
-
-    // 8-9: the port map and the Design.
-    auto port_map = make_port_map(*flat);
-    if (!port_map) return raise_design_error(port_map.error());
+    LoadOptions options;
+    options.top_module = a.top_module;
+    options.hierarchy_separator = a.hierarchy_separator;
+    options.cell_mapping = a.cell_mapping ? &*a.cell_mapping : nullptr;
+    auto loaded = load_design(std::move(*bytes), [&] { return read_whole_file(a.torder_path); }, options);
+    if (!loaded) return raise_design_error(loaded.error());
+    auto design = std::make_unique<Design>(std::move(*loaded));
     std::vector<std::string> modules;
-    modules.reserve(flat->scopes.size());
-    for (const ScopePath& path : flat->scopes) modules.push_back(join_scope(path));
-    auto design = std::make_unique<Design>(
-        assemble_design(std::move(*flat), std::move(signals), std::move(*cells), std::move(*port_map)));
+    modules.reserve(design->flat.scopes.size());
+    for (const ScopePath& path : design->flat.scopes) modules.push_back(join_scope(path));
 
-    // 10: the Python object.
+    // The Python object.
     Ref obj(type->tp_alloc(type, 0));
     if (!obj) return nullptr;
     auto* hd = reinterpret_cast<HardwareDesignObject*>(obj.get());
@@ -201,13 +139,12 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     Ref dict(PyObject_GenericGetDict(obj.get(), nullptr));
     if (!dict) return nullptr;
 
-    // 11
     Ref numpy(PyImport_ImportModule("numpy"));
     if (!numpy) return nullptr;
 
     Ref ports_ref;
     {
-        // 12-14: the Ports object and the port configuration, with the
+        // The Ports object and the port configuration, with the
         // design and its Ports out of reach of code that numpy runs.
         ExclusiveBorrow design_borrow(hd->borrow);
         if (!design_borrow.ok()) return nullptr;
@@ -234,7 +171,6 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     }
     a.config.clear();
 
-    // 15
     if (PyDict_SetItemString(dict.get(), "ports", ports_ref.get()) < 0) return nullptr;
     Ref list(PyList_New(static_cast<Py_ssize_t>(modules.size())));
     if (!list) return nullptr;

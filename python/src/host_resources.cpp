@@ -1,15 +1,15 @@
 // What construction asks of the operating system: whole-file reads with the
-// system's error texts, and how much memory a net store may take.
+// system's error texts.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "construction.hpp"
 #include "kelmora/fmt.hpp"
+#include "kelmora/load/host_memory.hpp"
 
 namespace kelmora::py {
 
@@ -30,14 +30,6 @@ public:
 private:
     int fd_;
 };
-
-// The first number in the file, or none ("max", missing file).
-std::optional<std::uint64_t> read_limit_file(const char* path) {
-    std::ifstream in(path);
-    std::uint64_t v = 0;
-    if (in >> v) return v;
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -64,38 +56,6 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
         out.append(buf, static_cast<std::size_t>(n));
     }
     return out;
-}
-
-std::uint64_t memory_limit_bytes() {
-    std::uint64_t limit = UINT64_MAX;
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page_size > 0) {
-        const auto p = static_cast<std::uint64_t>(pages);
-        const auto size = static_cast<std::uint64_t>(page_size);
-        if (p <= limit / size) limit = p * size;
-    }
-    // A container may give the process far less than the machine has.
-    for (const char* file : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
-        if (const auto v = read_limit_file(file); v && *v > 0 && *v < limit) limit = *v;
-    }
-    return limit;
-}
-
-std::uint64_t available_memory_bytes() {
-    std::uint64_t limit = memory_limit_bytes();
-    // MemAvailable counts reclaimable cache too, unlike _SC_AVPHYS_PAGES.
-    std::ifstream in("/proc/meminfo");
-    std::string key;
-    std::uint64_t kib = 0;
-    std::string unit;
-    while (in >> key >> kib >> unit) {
-        if (key == "MemAvailable:") {
-            if (kib < limit / 1024) limit = kib * 1024;
-            break;
-        }
-    }
-    return limit;
 }
 
 }  // namespace kelmora::py

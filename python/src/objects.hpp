@@ -117,7 +117,7 @@ bool is_numpy_bool(PyObject* o);
 HardwareDesignObject* as_design(PyObject* self);
 
 // Raising. Each returns nullptr so callers can `return raise_...(...)`.
-PyObject* raise_design_error(const DesignError& e);  // RuntimeError with the message (Interrupted: keeps the pending exception)
+PyObject* raise_design_error(const DesignError& e);  // RuntimeError with the message (NetStore: MemoryError; Interrupted: keeps the pending exception)
 PyObject* raise_bit_error(const BitError& e);
 PyObject* raise_internal(const InternalFailure& f);   // diagnostic on stderr, then the BaseException subclass
 PyObject* raise_cast_error(PyObject* obj, const char* expected);  // TypeError "'{}' object cannot be cast as '{}'"

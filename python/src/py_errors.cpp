@@ -1,5 +1,5 @@
 // How failures of the core reach Python: RuntimeError with the error's
-// message, pending Python exceptions as they are, internal failures as an
+// message (MemoryError for a net store too large to make), pending Python exceptions as they are, internal failures as an
 // exception class that ordinary `except Exception` handlers let pass.
 #include <cstdio>
 
@@ -52,6 +52,10 @@ PyObject* raise_design_error(const DesignError& e) {
     if (e.kind == DesignError::Kind::Interrupted) {
         // The cancel hook stopped the run because PyErr_CheckSignals raised.
         if (!PyErr_Occurred()) set_runtime_error(e.message());
+        return nullptr;
+    }
+    if (e.kind == DesignError::Kind::NetStore) {
+        PyErr_SetString(PyExc_MemoryError, e.message().c_str());
         return nullptr;
     }
     set_runtime_error(e.message());

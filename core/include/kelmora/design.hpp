@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "kelmora/cancel_hook.hpp"
 #include "kelmora/cells.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/flatten.hpp"
@@ -92,13 +93,6 @@ struct Design {
 
 // Moves the parts into a Design and prepares the kernel's bookkeeping.
 Design assemble_design(FlatNetlist flat, Signals signals, CellArray cells, PortMap ports);
-
-// Polled every so many cell evaluations during settling; returning true
-// stops the run with DesignError::Interrupted (the poller records why).
-struct CancelHook {
-    bool (*poll)(void* ctx) = nullptr;
-    void* ctx = nullptr;
-};
 
 // --- Evaluation drivers ---
 // One pass over every cell, in array order: the reference evaluation. The

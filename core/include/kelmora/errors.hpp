@@ -48,6 +48,15 @@ struct BitError {
     std::string message() const;
 };
 
+// A net store too large to make: one for every id up to max_id, each of
+// bytes_per_net bytes, against the memory available now.
+struct StoreError {
+    std::uint64_t max_id = 0;
+    std::uint64_t bytes_per_net = 0;
+    std::uint64_t available = 0;
+    std::string message() const;
+};
+
 struct DesignError {
     enum class Kind : std::uint8_t {
         TopModule,      // "Missing top module"
@@ -68,11 +77,16 @@ struct DesignError {
         // (the hook has already recorded why, e.g. a pending Python signal).
         NotSettled,     // "Design did not settle after {} passes"
         Interrupted,    // "Interrupted"
+        // Loading a design: the order file's text could not be had (the
+        // reader's own text), was no UTF-8, or its net store cannot be made.
+        Read,           // the reader's text
+        InvalidUtf8,    // "stream did not contain valid UTF-8"
+        NetStore,       // the StoreError's message
     };
     Kind kind;
     std::string text;          // cell, module, signal or port name
     std::uint64_t number = 0;  // net id, pass count
-    std::variant<std::monostate, CellError, PortError, JsonError> inner;
+    std::variant<std::monostate, CellError, PortError, JsonError, StoreError> inner;
 
     std::string message() const;
 
@@ -82,6 +96,7 @@ struct DesignError {
     static DesignError port(PortError e) { return {Kind::Port, {}, 0, std::move(e)}; }
     static DesignError cell(CellError e) { return {Kind::Cell, {}, 0, std::move(e)}; }
     static DesignError netlist(JsonError e) { return {Kind::Netlist, {}, 0, std::move(e)}; }
+    static DesignError store(StoreError e) { return {Kind::NetStore, {}, 0, e}; }
 };
 
 template <class T>

@@ -33,6 +33,14 @@ std::string BitError::message() const {
     return fmt("Couldn't convert `{}` to a Bit, must be 0 or 1", shown);
 }
 
+std::string StoreError::message() const {
+    if (max_id == UINT64_MAX) return fmt("net id {} is too large: the net store cannot hold 2^64 nets", max_id);
+    __extension__ using Wide = unsigned __int128;  // the product may not fit 64 bits
+    const Wide bytes = (static_cast<Wide>(max_id) + 1) * bytes_per_net;
+    return fmt("net id {} needs a net store of {} bytes, more than half of the {} bytes of memory available", max_id,
+               bytes, available);
+}
+
 std::string DesignError::message() const {
     switch (kind) {
         case Kind::TopModule: return "Missing top module";
@@ -50,6 +58,9 @@ std::string DesignError::message() const {
         case Kind::DoubleAssign: return "Signal cannot be configured as both a reset and clock";
         case Kind::NotSettled: return fmt("Design did not settle after {} passes", number);
         case Kind::Interrupted: return "Interrupted";
+        case Kind::Read: return text;
+        case Kind::InvalidUtf8: return "stream did not contain valid UTF-8";
+        case Kind::NetStore: return std::get<StoreError>(inner).message();
     }
     return {};
 }

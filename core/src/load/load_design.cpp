@@ -1,0 +1,82 @@
+#include "kelmora/load/load_design.hpp"
+
+#include <utility>
+
+#include "kelmora/cell_order.hpp"
+#include "kelmora/flatten.hpp"
+#include "kelmora/json.hpp"
+#include "kelmora/signals.hpp"
+#include "kelmora/utf8.hpp"
+
+namespace kelmora {
+
+namespace {
+
+std::uint64_t highest_net_id(const FlatNetlist& flat) {
+    std::uint64_t max_id = 0;
+    for (const auto& [name, ids] : flat.hier_nets)
+        for (const std::uint64_t id : ids) max_id = id > max_id ? id : max_id;
+    return max_id;
+}
+
+// The store holds one entry per id up to the highest; refuse one that
+// cannot exist before allocating it (an id of 2^64 - 1 would wrap 1 + id).
+// It is filled at once, so it must fit in what is free now, with room left
+// for the cells and the interpreter: half of it at most.
+std::optional<StoreError> store_refusal(std::uint64_t max_id, const LoadOptions& options) {
+    StoreError e{max_id, kBytesPerNet, 0};
+    if (max_id == UINT64_MAX) return e;
+    if (options.available_memory == nullptr) return std::nullopt;
+    e.available = options.available_memory();
+    if (max_id + 1 > e.available / 2 / kBytesPerNet) return e;
+    return std::nullopt;
+}
+
+// One PortInfo per port of the top module, in its port order.
+Result<PortMap> make_port_map(const FlatNetlist& flat) {
+    const Module* top = flat.parsed_netlist.modules.find(flat.top_name);
+    if (top == nullptr) return std::unexpected(DesignError::simple(DesignError::Kind::MissingModule));
+    PortMap ports;
+    for (const auto& [name, port] : top->ports) {
+        if (port.direction == PortDirection::Inout) return std::unexpected(DesignError::port(PortError::Dir("inout")));
+        ports.insert_or_assign(name, PortInfo{1, port.bits.size(), port.direction == PortDirection::Output});
+    }
+    return ports;
+}
+
+std::unexpected<DesignError> interrupted() { return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted)); }
+
+}  // namespace
+
+Result<Design> load_design(std::string json_text, const OrderReader& read_order, const LoadOptions& options) {
+    const CancelHook& cancel = options.cancel;
+    auto netlist = read_netlist(json_text);
+    std::string().swap(json_text);
+    if (!netlist) return std::unexpected(DesignError::netlist(std::move(netlist.error())));
+    if (cancel.cancelled()) return interrupted();
+
+    auto order_text = read_order();
+    if (!order_text) return std::unexpected(DesignError::named(DesignError::Kind::Read, std::move(order_text.error())));
+    if (!is_valid_utf8(*order_text)) return std::unexpected(DesignError::simple(DesignError::Kind::InvalidUtf8));
+    ModuleCellOrder order = read_cell_order(*order_text);
+    std::string().swap(*order_text);
+
+    auto flat = flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator);
+    if (!flat) return std::unexpected(std::move(flat.error()));
+    if (cancel.cancelled()) return interrupted();
+    auto cells = build_cells(*flat, options.cell_mapping);
+    if (!cells) return std::unexpected(std::move(cells.error()));
+    if (cancel.cancelled()) return interrupted();
+
+    const std::uint64_t max_id = highest_net_id(*flat);
+    if (auto refused = store_refusal(max_id, options)) return std::unexpected(DesignError::store(*refused));
+    Signals signals = new_signals(max_id + 1);
+
+    auto port_map = make_port_map(*flat);
+    if (!port_map) return std::unexpected(std::move(port_map.error()));
+    Design d = assemble_design(std::move(*flat), std::move(signals), std::move(*cells), std::move(*port_map));
+    if (cancel.cancelled()) return interrupted();
+    return d;
+}
+
+}  // namespace kelmora
