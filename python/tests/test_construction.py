@@ -152,10 +152,33 @@ def test_unsupported_cell(build, nl):
     assert str(e.value) == "Unsupported cell `$mem_v2`"
 
 
-def test_store_of_one_net_is_an_internal_failure(build, nl):
-    ports, nets = nl.io(a=("input", [0]))
-    exc = internal_failure(lambda: build(nl.netlist({"top": nl.module(ports, {}, nets)})))
-    assert str(exc) == "index out of bounds: the len is 1 but the index is 1"
+def test_empty_top_module_needs_no_order_list(build, nl):
+    # As Yosys writes `module top(); endmodule`: a blackbox that torder skips.
+    top = nl.module(attributes={"blackbox": "00000000000000000000000000000001"})
+    d = build(nl.netlist({"top": top}), order="")
+    d.eval()
+    assert vars(d.ports) == {}
+    with pytest.raises(RuntimeError) as e:
+        build(nl.and_gate(), order="")
+    assert str(e.value) == "Missing top module"
+
+
+@pytest.mark.parametrize("spec,outputs", [
+    ({}, {}),                                             # an empty top module
+    ({"a": ("input", [0])}, {}),                          # an input tied to 0
+    ({"y": ("output", ["0"])}, {"y": 0}),                 # assign y = 1'b0;
+    ({"y": ("output", ["1", "0", "1"])}, {"y": 5}),       # assign y = 3'b101;
+])
+def test_design_of_constant_nets_only_builds_and_simulates(build, nl, spec, outputs):
+    ports, nets = nl.io(**spec)
+    d = build(nl.netlist({"top": nl.module(ports, {}, nets)}))
+    d.eval()
+    d.eval()
+    assert {name: int(getattr(d.ports, name)[0]) for name in outputs} == outputs
+    assert all(v == 0 for scope in d.toggle_count().values() for v in scope.values())
+    d.reset()
+    d.eval()
+    assert d.netlist()["modules"]["top"]["ports"].keys() == spec.keys()
 
 
 def test_inout_port(build, nl):

@@ -24,8 +24,7 @@ struct Signals {
     std::uint8_t all_touched = 1;
 };
 
-// n nets, nets 0 and 1 stuck at 0 and 1. n == 1 throws the InternalFailure
-// "index out of bounds: the len is 1 but the index is 1".
+// max(n, 2) nets, nets 0 and 1 stuck at 0 and 1.
 Signals new_signals(std::uint64_t n);
 void reset_signals(Signals& s);
 

@@ -51,6 +51,9 @@ inline bool write(Signals& s, std::uint64_t id, std::uint8_t v) {
 }  // namespace
 
 Signals new_signals(std::uint64_t n) {
+    // A design whose nets are all constants (an empty module, `assign y =
+    // 1'b0;`) names no id above 1, but nets 0 and 1 always exist.
+    n = std::max<std::uint64_t>(n, 2);
     Signals s;
     s.values.assign(n, 0);
     s.stuck.assign(n, 0);
@@ -61,7 +64,7 @@ Signals new_signals(std::uint64_t n) {
     s.touched_bits.assign((n + 63) / 64, 0);
     s.all_touched = 1;
     stick_net(s, 0, 0);
-    stick_net(s, 1, 1);  // n == 1 stops here, after net 0 is stuck
+    stick_net(s, 1, 1);
     return s;
 }
 

@@ -169,11 +169,14 @@ Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> 
     }
     Module* top = netlist.modules.find(top_name);
     if (top == nullptr) return missing_top();
+    // Yosys marks a module without content as a blackbox, and torder lists
+    // no blackbox: a top module of no cells needs no list.
     const auto list = order.find(top_name);
-    if (list == order.end()) return missing_top();
+    if (list == order.end() && top->cells.size() != 0) return missing_top();
+    static const std::vector<std::string> kNoList;
 
     FlatNetlist flat;
-    const std::vector<std::size_t> sorted = sorted_cell_positions(top->cells, list->second);
+    const std::vector<std::size_t> sorted = sorted_cell_positions(top->cells, list == order.end() ? kNoList : list->second);
 
     NameMap<Cell> cells;
     cells.reserve(sorted.size());

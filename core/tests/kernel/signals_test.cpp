@@ -26,9 +26,13 @@ TEST(Signals, NewStoreHasStuckConstants) {
     EXPECT_EQ(s.changed, 0);
 }
 
-TEST(Signals, StoreOfOneNetCannotBeMade) {
-    EXPECT_EQ(failure([] { new_signals(1); }), "index out of bounds: the len is 1 but the index is 1");
-    EXPECT_EQ(failure([] { new_signals(0); }), "index out of bounds: the len is 0 but the index is 0");
+TEST(Signals, StoreAlwaysHoldsTheTwoConstants) {
+    for (const std::uint64_t n : {0u, 1u, 2u}) {
+        Signals s = new_signals(n);
+        EXPECT_EQ(s.net_count, 2u) << n;
+        EXPECT_EQ(s.values, (std::vector<std::uint8_t>{0, 1})) << n;
+        EXPECT_EQ(s.stuck, (std::vector<std::uint8_t>{1, 1})) << n;
+    }
 }
 
 TEST(Signals, WriteRuleCountsOnlyChanges) {

@@ -105,14 +105,16 @@ TEST(LoadDesign, FirstFailureOfEachStep) {
     }
 }
 
-TEST(LoadDesign, StoreOfOneNetIsAnInternalFailure) {
-    try {
-        const std::string empty_top =
-            R"({"modules": {"top": {"attributes": {"top": "1"}, "ports": {}, "cells": {}, "netnames": {}}}})";
-        (void)load_design(empty_top, "module top\n");
-        ADD_FAILURE() << "loaded";
-    } catch (const InternalFailure& e) {
-        EXPECT_EQ(e.text(), "index out of bounds: the len is 1 but the index is 1");
+// An empty top module, with or without a list in the order file (Yosys'
+// torder skips it as a blackbox), gets the two constant nets.
+TEST(LoadDesign, EmptyTopHasTheTwoConstants) {
+    const std::string empty_top =
+        R"({"modules": {"top": {"attributes": {"top": "1"}, "ports": {}, "cells": {}, "netnames": {}}}})";
+    for (const char* order : {"module top\n", ""}) {
+        auto d = load_design(empty_top, order);
+        ASSERT_TRUE(d) << order;
+        EXPECT_EQ(d->signals.net_count, 2u);
+        EXPECT_TRUE(settle(*d));
     }
 }
 

@@ -191,6 +191,25 @@ TEST(FlattenTop, NoMarkedModuleFails) {
     EXPECT_EQ(r.error().message(), "Missing top module");
 }
 
+// An empty module (Yosys writes it as a blackbox, which torder skips) needs
+// no list; one with cells does.
+TEST(FlattenTop, TopOfNoCellsNeedsNoList) {
+    Netlist empty;
+    Module m;
+    m.attributes.insert("top", N(1));
+    m.netnames.insert("y", Netname{});
+    empty.modules.insert("m", std::move(m));
+    const auto r = flatten_netlist(std::move(empty), std::nullopt, ModuleCellOrder{}, std::nullopt);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->top_name, "m");
+    EXPECT_TRUE(r->cell_order.empty());
+    EXPECT_EQ(r->hier_nets.size(), 1u);
+
+    const auto with_cells = flatten_netlist(three_modules(), "a", ModuleCellOrder{}, std::nullopt);
+    ASSERT_FALSE(with_cells);
+    EXPECT_EQ(with_cells.error().message(), "Missing top module");
+}
+
 TEST(FlattenTop, OtherModulesAreUntouched) {
     const Netlist before = three_modules();
     const auto r = flatten_netlist(three_modules(), "c", ModuleCellOrder{{"c", {}}}, "/");
