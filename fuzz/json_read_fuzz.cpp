@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 namespace {
 

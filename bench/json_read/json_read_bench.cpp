@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kelmora/load/load_design.hpp"
 
 using namespace kelmora;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
 

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kelmora/flatten.hpp"
-#include "kelmora/hier_name.hpp"
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/flatten.hpp"
+#include "kelmora/netlist/hier_name.hpp"
+#include "kelmora/netlist/json.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "kelmora/hier_name.hpp"
+#include "kelmora/netlist/hier_name.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
 

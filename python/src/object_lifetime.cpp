@@ -14,11 +14,6 @@ constexpr std::uint64_t kMinCollectBytes = std::uint64_t{32} << 20;
 std::uint64_t g_live_design_bytes = 0;
 std::uint64_t g_collect_at = kMinCollectBytes;
 
-std::uint64_t design_bytes(const Design& d) {
-    return d.signals.net_count * kBytesPerNet + d.sim_cells.cells.size() * sizeof(SimCell) +
-           d.sim_cells.pool.size() * sizeof(std::uint64_t) + d.needs_check.size();
-}
-
 }  // namespace
 
 void collect_if_designs_pile_up() {
@@ -29,7 +24,7 @@ void collect_if_designs_pile_up() {
 }
 
 void count_design_bytes(HardwareDesignObject* hd) {
-    hd->footprint = hd->design != nullptr ? design_bytes(*hd->design) : 0;
+    hd->footprint = hd->design != nullptr ? design_footprint(*hd->design) : 0;
     g_live_design_bytes += hd->footprint;
 }
 

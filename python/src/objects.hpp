@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <unordered_set>
 
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kelmora/errors.hpp"
 
 namespace kelmora::py {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kelmora/bit_convert.hpp"
+#include "bit_convert.hpp"
 #include "kelmora/fmt.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"

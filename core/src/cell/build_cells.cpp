@@ -1,11 +1,11 @@
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 
 #include <algorithm>
 #include <variant>
 
 #include "construct.hpp"
 #include "kelmora/fmt.hpp"
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
 

@@ -1,6 +1,6 @@
 #include "construct.hpp"
 
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 
 namespace kelmora::construct {
 

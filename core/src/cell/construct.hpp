@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kelmora/cells.hpp"
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/cells.hpp"
+#include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
 

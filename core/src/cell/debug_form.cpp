@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "kelmora/fmt.hpp"
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/registry.hpp"
 #include "kelmora/utf8.hpp"
 
 namespace kelmora {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "construct.hpp"
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 #include "kelmora/utf8.hpp"
 
 namespace kelmora {

@@ -1,4 +1,4 @@
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/registry.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kelmora/design.hpp"
+#include "kernel_state.hpp"
 
 namespace kelmora::kernel {
 

@@ -94,7 +94,7 @@ void build_schedule(Design& d) {
     a.records.assign(count * rec::kWords, 0);
     for (std::uint64_t i = 0; i < count; ++i) {
         const SimCell& c = arr.cells[i];
-        const bool checked = d.needs_check[i] != 0;
+        const bool checked = d.state->needs_check[i] != 0;
         const bool ff = is_flip_flop(c.tag);
         collect(c, pool, n, nets, !checked && !ff);
         for (const std::uint64_t id : nets.wake) a.fanout_cells[a.fanout_start[id]++] = static_cast<std::uint32_t>(i);
@@ -134,7 +134,7 @@ void build_schedule(Design& d) {
     a.dirty.assign(words, 0);
     a.summary.assign((words + 63) / 64, 0);
     a.stale = true;
-    d.schedule = std::move(a);
+    d.state->schedule = std::move(a);
 }
 
 }  // namespace kelmora::kernel

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "activity_code.hpp"
 #include "cell_pins.hpp"
 #include "gate_tables.hpp"
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kelmora/fmt.hpp"
 #include "kernel_prepare.hpp"
 
@@ -56,12 +57,13 @@ void prepare_kernel(Design& d) {
         flagged += bad ? 1 : 0;
     }
 
-    d.needs_check = std::move(flags);
-    d.checked_cells = flagged;
-    if (d.scratch.size() < widest) d.scratch.assign(widest, 0);
-    d.deferred.assign(ff_bits, 0);
+    if (!d.state) d.state = std::make_unique<State>();
+    d.state->needs_check = std::move(flags);
+    d.state->checked_cells = flagged;
+    if (d.state->scratch.size() < widest) d.state->scratch.assign(widest, 0);
+    d.state->deferred.assign(ff_bits, 0);
     build_schedule(d);
-    d.prepared_net_count = n;
+    d.state->prepared_net_count = n;
 }
 
 }  // namespace kernel

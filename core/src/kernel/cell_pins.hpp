@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 
 namespace kelmora::kernel {
 

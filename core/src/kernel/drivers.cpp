@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 
 namespace kelmora {
 

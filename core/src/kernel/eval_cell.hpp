@@ -11,7 +11,7 @@
 #include "eval_word_arith.hpp"
 #include "eval_word_bitwise.hpp"
 #include "eval_word_flipflop.hpp"
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "net_view.hpp"
 
 namespace kelmora::kernel {

@@ -6,7 +6,7 @@
 
 #include "deferred_writes.hpp"
 #include "gate_tables.hpp"
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "net_view.hpp"
 
 namespace kelmora::kernel {

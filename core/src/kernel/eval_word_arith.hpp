@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "kelmora/errors.hpp"
 #include "net_view.hpp"
 #include "word_operands.hpp"

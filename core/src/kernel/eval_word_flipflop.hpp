@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "deferred_writes.hpp"
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "net_view.hpp"
 #include "word_operands.hpp"
 

@@ -1,7 +1,7 @@
 // The kernel's bookkeeping over a design's cells (made at assembly).
 #pragma once
 
-#include "kelmora/design.hpp"
+#include "kernel_state.hpp"
 
 namespace kelmora::kernel {
 
@@ -12,8 +12,8 @@ void prepare_kernel(Design& d);
 
 // Remakes the bookkeeping if the cells or the store changed size since.
 inline void ensure_prepared(Design& d) {
-    if (d.needs_check.size() != d.sim_cells.cells.size() || d.prepared_net_count != d.signals.net_count ||
-        d.schedule.records.size() != 8 * d.sim_cells.cells.size())
+    if (!d.state || d.state->needs_check.size() != d.sim_cells.cells.size() || d.state->prepared_net_count != d.signals.net_count ||
+        d.state->schedule.records.size() != 8 * d.sim_cells.cells.size())
         prepare_kernel(d);
 }
 

@@ -1,7 +1,7 @@
 // Look-ups of nets and ports by name, and toggle counts grouped by scope.
 #include <string>
 
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 
 namespace kelmora {
 

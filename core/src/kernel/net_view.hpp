@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "kelmora/design.hpp"
+#include "kernel_state.hpp"
 #include "kelmora/errors.hpp"
-#include "kelmora/signals.hpp"
+#include "kelmora/kernel/signals.hpp"
 
 namespace kelmora::kernel {
 

@@ -4,7 +4,7 @@
 
 #include "deferred_writes.hpp"
 #include "eval_cell.hpp"
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kernel_prepare.hpp"
 #include "net_view.hpp"
 
@@ -15,19 +15,19 @@ void eval_cells(Design& d) {
     SimCell* cells = d.sim_cells.cells.data();
     const std::uint64_t count = d.sim_cells.cells.size();
     const std::uint64_t* pool = d.sim_cells.pool.data();
-    std::uint8_t* scratch = d.scratch.data();
+    std::uint8_t* scratch = d.state->scratch.data();
     ++d.passes;
     d.evaluations += count;
     // This pass keeps no account of what it changes: afterwards every cell
     // counts as dirty for the activity-driven pass.
-    d.schedule.stale = true;
+    d.state->schedule.stale = true;
     kernel::NetView v(d.signals);
-    kernel::DeferredWrites w{d.deferred.data()};
+    kernel::DeferredWrites w{d.state->deferred.data()};
     try {
-        if (d.checked_cells == 0) {
+        if (d.state->checked_cells == 0) {
             for (std::uint64_t i = 0; i < count; ++i) kernel::eval_cell<false>(cells[i], pool, v, scratch, w);
         } else {
-            const std::uint8_t* flagged = d.needs_check.data();
+            const std::uint8_t* flagged = d.state->needs_check.data();
             for (std::uint64_t i = 0; i < count; ++i) {
                 if (flagged[i]) [[unlikely]]
                     kernel::eval_cell<true>(cells[i], pool, v, scratch, w);

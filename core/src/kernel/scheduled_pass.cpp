@@ -9,7 +9,7 @@
 #include "deferred_writes.hpp"
 #include "eval_cell.hpp"
 #include "gate_tables.hpp"
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kernel_prepare.hpp"
 #include "net_view.hpp"
 
@@ -106,17 +106,17 @@ inline void eval_gate32(const std::uint32_t* r, std::uint32_t head, const std::u
 [[gnu::noinline]] void eval_record(Design& d, std::uint64_t i, std::uint32_t head, std::uint8_t& changed,
                                    DeferredWrites& w) {
     const std::uint32_t mode = head >> rec::kModeShift;
-    MarkingView v(d.signals, d.schedule);
+    MarkingView v(d.signals, d.state->schedule);
     v.changed = changed;
     if (head & rec::kQuiet) v.quiet_writer = static_cast<std::uint32_t>(i);
     SimCell& c = d.sim_cells.cells[i];
     try {
         if (mode == rec::Record32)
-            eval_cell<false>(c, d.schedule.pool32.data(), v, d.scratch.data(), w);
+            eval_cell<false>(c, d.state->schedule.pool32.data(), v, d.state->scratch.data(), w);
         else if (mode == rec::Record64)
-            eval_cell<false>(c, d.sim_cells.pool.data(), v, d.scratch.data(), w);
+            eval_cell<false>(c, d.sim_cells.pool.data(), v, d.state->scratch.data(), w);
         else
-            eval_cell<true>(c, d.sim_cells.pool.data(), v, d.scratch.data(), w);
+            eval_cell<true>(c, d.sim_cells.pool.data(), v, d.state->scratch.data(), w);
     } catch (...) {
         changed = v.changed;
         throw;
@@ -131,7 +131,7 @@ void eval_cells_scheduled(Design& d) {
     using namespace kernel;
     ensure_prepared(d);
     ++d.passes;
-    ActivitySchedule& a = d.schedule;
+    ActivitySchedule& a = d.state->schedule;
     const std::uint64_t count = d.sim_cells.cells.size();
     absorb_touched(d.signals, a, count);
 
@@ -140,7 +140,7 @@ void eval_cells_scheduled(Design& d) {
     const std::uint64_t nwords = a.dirty.size();
     const std::uint64_t nsum = a.summary.size();
     MarkingView v(d.signals, a);
-    DeferredWrites w{d.deferred.data()};
+    DeferredWrites w{d.state->deferred.data()};
     std::uint64_t pos = 0;
     std::uint64_t i = 0;
     std::uint64_t evaluated = 0;

@@ -1,4 +1,4 @@
-#include "kelmora/signals.hpp"
+#include "kelmora/kernel/signals.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "net_view.hpp"
 
 namespace kelmora::kernel {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "kelmora/cell_order.hpp"
-#include "kelmora/flatten.hpp"
-#include "kelmora/json.hpp"
-#include "kelmora/signals.hpp"
+#include "kelmora/netlist/cell_order.hpp"
+#include "kelmora/netlist/flatten.hpp"
+#include "kelmora/netlist/json.hpp"
+#include "kelmora/kernel/signals.hpp"
 #include "kelmora/utf8.hpp"
 
 namespace kelmora {

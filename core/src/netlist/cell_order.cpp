@@ -1,5 +1,5 @@
 // Reading the topological-order file into a ModuleCellOrder.
-#include "kelmora/cell_order.hpp"
+#include "kelmora/netlist/cell_order.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "kelmora/flatten.hpp"
+#include "kelmora/netlist/flatten.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "kelmora/hier_name.hpp"
+#include "kelmora/netlist/hier_name.hpp"
 
 #include <functional>
 #include <utility>

@@ -11,7 +11,7 @@
 
 #include "json_lexer.hpp"
 #include "kelmora/fmt.hpp"
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 namespace kelmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "kelmora/netlist.hpp"
+#include "kelmora/netlist/netlist.hpp"
 
 namespace kelmora {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cell/cell_test_support.hpp"
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 
 namespace kelmora {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kelmora/errors.hpp"
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/registry.hpp"
 
 namespace kelmora::test {
 

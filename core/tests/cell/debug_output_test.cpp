@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cell/cell_test_support.hpp"
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 
 namespace kelmora {
 namespace {

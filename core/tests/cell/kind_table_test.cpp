@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kelmora/cell/cell_kinds.hpp"
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
 namespace {

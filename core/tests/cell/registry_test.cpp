@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmora/registry.hpp"
+#include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
 namespace {

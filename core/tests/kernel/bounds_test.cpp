@@ -6,6 +6,7 @@
 #include <random>
 
 #include "kernel/kernel_fixture.hpp"
+#include "kernel/kernel_state.hpp"
 
 namespace kelmora::test {
 namespace {
@@ -22,8 +23,8 @@ TEST(Bounds, OnlyCellsWithBadIdsAreFlagged) {
     cells.adffe(2, 3, 4, 1, 1, 1, {kBad, kBad}, {5}, {6});  // reset_value holds bits, not ids
     cells.dff(kBad, 1, {5}, {6});
     Design d = make_design(std::move(cells), kNets);
-    EXPECT_EQ(d.needs_check, (std::vector<std::uint8_t>{0, 1, 1, 0, 1}));
-    EXPECT_EQ(d.checked_cells, 3u);
+    EXPECT_EQ(d.state->needs_check, (std::vector<std::uint8_t>{0, 1, 1, 0, 1}));
+    EXPECT_EQ(d.state->checked_cells, 3u);
 }
 
 TEST(Bounds, MalformedRecordsAreRefusedAtAssembly) {
@@ -209,8 +210,8 @@ TEST(Bounds, CheckedPathMatchesUnchecked) {
     }
     Design plain = make_design(cells, nets);
     Design checked = make_design(cells, nets);
-    std::fill(checked.needs_check.begin(), checked.needs_check.end(), 1);
-    checked.checked_cells = checked.needs_check.size();
+    std::fill(checked.state->needs_check.begin(), checked.state->needs_check.end(), 1);
+    checked.state->checked_cells = checked.state->needs_check.size();
     for (int pass = 0; pass < 30; ++pass) {
         for (std::uint64_t n = 2; n < nets; ++n) {
             if (rng() % 4 == 0) {

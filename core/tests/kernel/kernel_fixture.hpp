@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 
 namespace kelmora::test {
 

@@ -14,6 +14,7 @@
 
 #include "../../src/kernel/activity_code.hpp"
 #include "kernel/kernel_fixture.hpp"
+#include "kernel/kernel_state.hpp"
 
 namespace kelmora::test {
 namespace {
@@ -182,7 +183,7 @@ Pair make_pair(Rng& rng, std::uint64_t case_no) {
     if (case_no % 5 == 2) {
         // The records a store of more than 2^32 nets gets: every cell from
         // its SimCell and the 64-bit pool.
-        std::vector<std::uint32_t>& recs = p.sched.schedule.records;
+        std::vector<std::uint32_t>& recs = p.sched.state->schedule.records;
         for (std::size_t r = 0; r < recs.size(); r += kernel::rec::kWords)
             if ((recs[r] >> kernel::rec::kModeShift) != kernel::rec::Checked)
                 recs[r] = (recs[r] & ((1u << kernel::rec::kModeShift) - 1)) | (kernel::rec::Record64 << kernel::rec::kModeShift);

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "kelmora/signals.hpp"
+#include "kelmora/kernel/signals.hpp"
 
 namespace kelmora {
 namespace {

@@ -1,4 +1,5 @@
-#include "kelmora/cell_order.hpp"
+#include "kelmora/netlist/cell_order.hpp"
+#include "kelmora/utf8.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "kelmora/flatten.hpp"
+#include "kelmora/netlist/flatten.hpp"
 
 namespace kelmora {
 namespace {

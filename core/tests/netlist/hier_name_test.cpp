@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kelmora/hier_name.hpp"
+#include "kelmora/netlist/hier_name.hpp"
 
 namespace kelmora {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 namespace kelmora {
 namespace {

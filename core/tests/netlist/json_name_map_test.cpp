@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "kelmora/netlist.hpp"
+#include "kelmora/netlist/netlist.hpp"
 
 namespace kelmora {
 namespace {

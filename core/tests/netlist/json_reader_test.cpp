@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 namespace kelmora {
 namespace {

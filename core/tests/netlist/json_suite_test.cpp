@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 namespace kelmora {
 namespace {

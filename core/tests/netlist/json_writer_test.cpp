@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "kelmora/json.hpp"
+#include "kelmora/netlist/json.hpp"
 
 namespace kelmora {
 namespace {

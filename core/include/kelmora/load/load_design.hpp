@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "kelmora/build_cells.hpp"
+#include "kelmora/cell/build_cells.hpp"
 #include "kelmora/cancel_hook.hpp"
-#include "kelmora/design.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/load/host_memory.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "kelmora/errors.hpp"
-#include "kelmora/netlist.hpp"
+#include "kelmora/netlist/netlist.hpp"
 
 namespace kelmora {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "kelmora/cells.hpp"
-#include "kelmora/netlist.hpp"
+#include "kelmora/cell/cells.hpp"
+#include "kelmora/netlist/netlist.hpp"
 
 namespace kelmora {
 

@@ -48,6 +48,13 @@ public:
     bool empty() const { return size() == 0; }
     void reserve(std::size_t n);
     void clear() { release(); }
+    // Bytes of the map's own allocations (entries block and index), not of
+    // what the keys and values hold.
+    std::size_t block_bytes() const {
+        if (!block_) return 0;
+        return kEntriesOffset + std::size_t{block_->capacity} * sizeof(Entry) +
+               (block_->index != nullptr ? (std::size_t{block_->index_mask} + 1) * sizeof(std::uint64_t) : 0);
+    }
 
     Entry* begin() { return entries(); }
     Entry* end() { return entries() + size(); }
@@ -159,6 +166,10 @@ struct Netlist {
     friend bool operator==(const Netlist&, const Netlist&) = default;
 };
 
+// Heap bytes the records own (what sizeof does not count), from the
+// containers' capacities; allocator overhead left out.
+std::uint64_t heap_bytes(const Netlist& netlist);
+
 }  // namespace kelmora
 
-#include "kelmora/name_map_impl.hpp"
+#include "kelmora/netlist/name_map_impl.hpp"

@@ -3,8 +3,7 @@
 
 #include <string_view>
 
-#include "kelmora/flatten.hpp"
-#include "kelmora/utf8.hpp"  // construction checks the file with is_valid_utf8 first
+#include "kelmora/netlist/flatten.hpp"
 
 namespace kelmora {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "kelmora/errors.hpp"
-#include "kelmora/flatten.hpp"
+#include "kelmora/netlist/flatten.hpp"
 
 namespace kelmora {
 

@@ -1,4 +1,4 @@
-#include "kelmora/bit_convert.hpp"
+#include "bit_convert.hpp"
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kelmora/errors.hpp"
-#include "kelmora/hier_name.hpp"
-#include "kelmora/netlist.hpp"
+#include "kelmora/netlist/hier_name.hpp"
+#include "kelmora/netlist/netlist.hpp"
 
 namespace kelmora {
 
@@ -31,6 +31,10 @@ struct FlatNetlist {
 
     const Module& top() const;       // the module named top_name
 };
+
+// Heap bytes the flat netlist owns, its parsed netlist included (as
+// heap_bytes of Netlist; hash tables estimated from their sizes).
+std::uint64_t heap_bytes(const FlatNetlist& flat);
 
 Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module,
                                     ModuleCellOrder order, std::optional<std::string> hierarchy_separator);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,10 +15,10 @@
 #include <vector>
 
 #include "kelmora/cancel_hook.hpp"
-#include "kelmora/cells.hpp"
+#include "kelmora/cell/cells.hpp"
 #include "kelmora/errors.hpp"
-#include "kelmora/flatten.hpp"
-#include "kelmora/signals.hpp"
+#include "kelmora/netlist/flatten.hpp"
+#include "kelmora/kernel/signals.hpp"
 
 namespace kelmora {
 
@@ -40,28 +41,9 @@ using Shape = std::array<std::uint64_t, 2>;
 // evaluation, the reference one every cell.
 enum class PassKind : std::uint8_t { Scheduled, Reference };
 
-// The activity-driven pass's bookkeeping, made at assembly from the cells.
-struct ActivitySchedule {
-    // For net n, the cells fanout_cells[fanout_start[n] .. fanout_start[n + 1])
-    // whose evaluation may depend on it: every pin of a combinational cell,
-    // the clock, load and reset pins of a flip-flop.
-    std::vector<std::uint32_t> fanout_start;
-    std::vector<std::uint32_t> fanout_cells;
-    // Cells to evaluate: bit i of dirty[i / 64]; bit w of summary[w / 64] is
-    // set while dirty[w] is not 0. A clean cell's evaluation changes nothing.
-    std::vector<std::uint64_t> dirty;
-    std::vector<std::uint64_t> summary;
-    // One fixed-size compact record per cell, 8 words from records[8 * i]: a
-    // header word, then for a single-bit gate its pins as 32-bit indices
-    // (those of a gate with more than 4 inputs in wide_pins).
-    std::vector<std::uint32_t> records;
-    std::vector<std::uint32_t> wide_pins;
-    // The pool's entries as 32-bit indices, when the store allows it.
-    std::vector<std::uint32_t> pool32;
-    bool compact = false;
-    // Every cell counts as dirty (after a reference pass).
-    bool stale = true;
-};
+namespace kernel {
+struct State;  // the kernel's bookkeeping (core/src/kernel/kernel_state.hpp)
+}
 
 struct Design {
     FlatNetlist flat;
@@ -71,28 +53,30 @@ struct Design {
     CellArray sim_cells;
     PortMap port_map;
 
-    // Kernel bookkeeping, made by assemble_design: 1 for a cell that carries a
-    // net id beyond the store and so must take the checked evaluation path.
-    std::vector<std::uint8_t> needs_check;
-    std::uint64_t checked_cells = 0;  // number of 1 entries in needs_check
-    // Holds operand bits while an output that may alias them is written;
-    // sized once to the widest output list so a pass never allocates.
-    std::vector<std::uint8_t> scratch;
-    // Flip-flop writes queued during a pass and landed when it ends: one
-    // entry per flip-flop output bit, sized at assembly.
-    std::vector<std::uint64_t> deferred;
-    // net_count the bookkeeping was made for; a pass remakes it when the
-    // store or the cell array no longer match (cells are fixed after assembly).
-    std::uint64_t prepared_net_count = 0;
-    ActivitySchedule schedule;
     PassKind pass_kind = PassKind::Scheduled;
     // Passes run so far, of either kind, and the cell evaluations they made.
     std::uint64_t passes = 0;
     std::uint64_t evaluations = 0;
+
+    // Made by assemble_design and remade by a pass when the store or the
+    // cells changed since; nothing outside the kernel looks inside.
+    std::unique_ptr<kernel::State> state;
+
+    Design();
+    ~Design();
+    Design(Design&&) noexcept;
+    Design& operator=(Design&&) noexcept;
+    Design(const Design& other);
+    Design& operator=(const Design& other);
 };
 
 // Moves the parts into a Design and prepares the kernel's bookkeeping.
 Design assemble_design(FlatNetlist flat, Signals signals, CellArray cells, PortMap ports);
+
+// Bytes the design holds: its records, the net store, the cells and the
+// kernel's bookkeeping (the activity schedule's records and fan-out lists
+// included), from the containers' capacities.
+std::uint64_t design_footprint(const Design& d);
 
 // --- Evaluation drivers ---
 // One pass over every cell, in array order: the reference evaluation. The

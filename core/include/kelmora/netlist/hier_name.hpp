@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kelmora/netlist.hpp"
+#include "kelmora/netlist/netlist.hpp"
 
 namespace kelmora {
 
