@@ -119,13 +119,10 @@ def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
             "opt_expr", "opt_clean", opt, "wreduce", "peepopt", "opt_clean", opt,
             # No opt_clean from here on: it would fold the $pos cells away.
             f"techmap -map {TECHMAP / 'word_legalize.v'}",
-            # Rendered before the $sshr rewrite: Verilog reads a signed $shr as
-            # the logical shift, kelmora as the arithmetic one. write_verilog
-            # turns $bmux into $mux in place, hence the saved copy.
+            # write_verilog turns $bmux into $mux in place, hence the saved copy.
             "design -save legal",
             f"write_verilog -noattr {top}.word.nl.v",
             "design -load legal",
-            f"techmap -map {TECHMAP / 'word_sshr.v'}",
         ]
     elif style == "gate":
         lines = _front(top, True) + [

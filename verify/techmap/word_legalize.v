@@ -1,11 +1,11 @@
 // Rewrites the word-level cells that kelmora does not simulate into ones it
-// does. First of two passes (word_sshr.v runs second, see there).
+// does.
 
-// Yosys $shr with a signed A shifts the sign-extended A logically; kelmora's
-// signed $shr is arithmetic. Extend A to the result width here and shift
-// unsigned, which both agree on.
-(* techmap_celltype = "$shr" *)
-module _kv_shr_signed_a (A, B, Y);
+// $sshr shifts a signed A arithmetically; $shr shifts logically. With s the
+// sign of A repeated, ((A ^ s) >> B) ^ s is the arithmetic shift, also for
+// amounts at or beyond the width.
+(* techmap_celltype = "$sshr" *)
+module _kv_sshr (A, B, Y);
   parameter A_SIGNED = 0;
   parameter B_SIGNED = 0;
   parameter A_WIDTH = 1;
@@ -15,11 +15,20 @@ module _kv_shr_signed_a (A, B, Y);
   input [A_WIDTH-1:0] A;
   input [B_WIDTH-1:0] B;
   output [Y_WIDTH-1:0] Y;
-  wire _TECHMAP_FAIL_ = !A_SIGNED;
-  wire [M-1:0] a_ext;
-  \$pos #(.A_SIGNED(1), .A_WIDTH(A_WIDTH), .Y_WIDTH(M)) extend (.A(A), .Y(a_ext));
-  \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
-    _TECHMAP_REPLACE_ (.A(a_ext), .B(B), .Y(Y));
+  generate
+    if (A_SIGNED) begin : arithmetic
+      wire [M-1:0] a_ext, sign, flipped, shifted;
+      \$pos #(.A_SIGNED(1), .A_WIDTH(A_WIDTH), .Y_WIDTH(M)) extend (.A(A), .Y(a_ext));
+      \$pos #(.A_SIGNED(1), .A_WIDTH(1), .Y_WIDTH(M)) fill (.A(A[A_WIDTH-1]), .Y(sign));
+      \$xor #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(M), .Y_WIDTH(M)) flip (.A(a_ext), .B(sign), .Y(flipped));
+      \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(B_WIDTH), .Y_WIDTH(M)) shift (.A(flipped), .B(B), .Y(shifted));
+      \$xor #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(M), .Y_WIDTH(Y_WIDTH))
+        _TECHMAP_REPLACE_ (.A(shifted), .B(sign), .Y(Y));
+    end else begin : logical
+      \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(A_WIDTH), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
+        _TECHMAP_REPLACE_ (.A(A), .B(B), .Y(Y));
+    end
+  endgenerate
 endmodule
 
 // Left shifts agree for both kinds.

@@ -5,6 +5,7 @@
 
 #include "activity_code.hpp"
 #include "cell_pins.hpp"
+#include "eval_word_arith.hpp"
 #include "gate_tables.hpp"
 #include "kelmora/kernel/design.hpp"
 #include "kelmora/fmt.hpp"
@@ -27,7 +28,7 @@ void prepare_kernel(Design& d) {
     const std::uint64_t pool_size = arr.pool.size();
     std::vector<std::uint8_t> flags(arr.cells.size(), 0);
     std::uint64_t flagged = 0;
-    std::uint64_t widest = 0;
+    std::uint64_t widest = 0;  // limbs of scratch
     std::uint64_t ff_bits = 0;
 
     for (std::uint64_t i = 0; i < arr.cells.size(); ++i) {
@@ -50,7 +51,12 @@ void prepare_kernel(Design& d) {
                 for (std::uint64_t id : arr.list(c, s)) bad |= id >= n;
             }
             for (int k = 0; k < lay.nets; ++k) bad |= c.w.net[k] >= n;
-            widest = std::max<std::uint64_t>(widest, c.w.list[slot::Y].size);
+            // Bytes for the bitwise kinds' Y, limbs for the multi-word path;
+            // at most a byte per bit of the cell's lists, so never more than
+            // a fraction of the pool.
+            widest = std::max<std::uint64_t>(widest, (std::uint64_t{c.w.list[slot::Y].size} + 7) / 8);
+            if (computes_on_numbers(c.tag) && context_bits(c) > 128)
+                widest = std::max(widest, word_scratch_limbs(context_bits(c)));
             if (is_flip_flop(c.tag)) ff_bits += c.w.list[slot::Q].size;
         }
         flags[i] = bad ? 1 : 0;

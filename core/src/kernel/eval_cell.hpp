@@ -1,7 +1,8 @@
 // One cell evaluation: the pass's single switch on the tag. Instantiated
 // twice: unchecked for cells whose ids were verified at assembly, checked
 // (every id tested where it is met) for the few that carry a bad id, so both
-// paths share one source and fail at exactly the same point.
+// paths share one source and fail at exactly the same point. scratch is the
+// design's (kernel::State::scratch), sized at assembly for its widest cell.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 namespace kelmora::kernel {
 
 template <bool Checked, class V, class Id>
-inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint8_t* scratch, DeferredWrites& w) {
+inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint64_t* scratch, DeferredWrites& w) {
     switch (c.tag) {
         case tag::DFFHQN: eval_dffhqn<Checked>(c, v, w); break;
         case tag::DFF_P: eval_dff_p<Checked>(c, v, w); break;
@@ -38,7 +39,7 @@ inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint8_t* scratch, D
         case tag::Or:
         case tag::Xor:
         case tag::Shl:
-        case tag::Shr: eval_word<Checked>(c, pool, v); break;
+        case tag::Shr: eval_word<Checked>(c, pool, v, scratch); break;
         case tag::Not:
         case tag::Pos: eval_not_pos<Checked>(c, pool, v, scratch); break;
         case tag::ReduceAnd:

@@ -19,18 +19,23 @@ inline void check_list(const V& v, Pins<Id> p) {
         for (std::uint64_t i = 0; i < p.n; ++i) check_id<true>(v, p.ids[i]);
 }
 
+// Bytes of scratch for operand bits; the same space serves the limbs of the
+// multi-word path (unsigned char may alias it).
+inline std::uint8_t* scratch_bytes(std::uint64_t* scratch) { return reinterpret_cast<std::uint8_t*>(scratch); }
+
 // scratch holds at least as many bytes as the widest Y of the design.
 template <bool Checked, class V, class Id>
-inline void eval_not_pos(const SimCell& c, const Id* pool, V& v, std::uint8_t* scratch) {
+inline void eval_not_pos(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
+    std::uint8_t* bits = scratch_bytes(scratch);
     const Pins<Id> a = pins_of(c, pool, slot::A);
     const Pins<Id> y = pins_of(c, pool, slot::Y);
     check_list<Checked>(v, a);
     const std::uint64_t kept = a.n < y.n ? a.n : y.n;
-    for (std::uint64_t j = 0; j < kept; ++j) scratch[j] = v.values[a.ids[j]];
+    for (std::uint64_t j = 0; j < kept; ++j) bits[j] = v.values[a.ids[j]];
     const std::uint8_t fill = (c.is_signed && a.n != 0) ? v.values[a.ids[a.n - 1]] : 0;
     const std::uint8_t flip = c.tag == tag::Not ? 1 : 0;
     for (std::uint64_t j = 0; j < y.n; ++j)
-        wr<Checked>(v, y.ids[j], static_cast<std::uint8_t>((j < kept ? scratch[j] : fill) ^ flip));
+        wr<Checked>(v, y.ids[j], static_cast<std::uint8_t>((j < kept ? bits[j] : fill) ^ flip));
 }
 
 template <bool Checked, class V, class Id>
@@ -47,7 +52,7 @@ inline std::uint8_t and_of(const V& v, Pins<Id> p) {
     return acc;
 }
 
-// Only Y[0] is written; an empty Y fails after the inputs are read.
+// The one-bit result lands in Y[0], zero-extended to |Y|.
 template <bool Checked, class V, class Id>
 inline void eval_reduce(const SimCell& c, const Id* pool, V& v) {
     const Pins<Id> a = pins_of(c, pool, slot::A);
@@ -62,9 +67,7 @@ inline void eval_reduce(const SimCell& c, const Id* pool, V& v) {
             y = static_cast<std::uint8_t>(c.tag == tag::LogicAnd ? (oa & ob) : (oa | ob));
         }
     }
-    const Pins<Id> out = pins_of(c, pool, slot::Y);
-    if (out.n == 0) fail_index(0, 0);
-    wr<Checked>(v, out.ids[0], y);
+    write_word<Checked, std::uint64_t>(v, pins_of(c, pool, slot::Y), std::uint64_t{y});
 }
 
 template <bool Checked, class V, class Id>
@@ -74,43 +77,40 @@ inline void eval_mux(const SimCell& c, const Id* pool, V& v) {
     copy_bits<Checked>(v, src.ids, src.n, y.ids, y.n);
 }
 
-// Writes the slice of src starting at off onto y, as far as src reaches;
-// nothing when the slice's end overflows 64 bits.
+// Writes slice `index` (|Y| bits from index * |Y|) of src onto y, as far as
+// src reaches; nothing when the slice starts beyond src.
 template <bool Checked, class V, class Id>
-inline void write_slice(V& v, Pins<Id> src, std::uint64_t off, Pins<Id> y, std::uint8_t* scratch) {
-    if (off + y.n < off) return;
-    std::uint64_t n = 0;
-    while (n < y.n && off + n < src.n) {
-        scratch[n] = v.values[src.ids[off + n]];
-        ++n;
-    }
-    for (std::uint64_t j = 0; j < n; ++j) wr<Checked>(v, y.ids[j], scratch[j]);
+inline void write_slice(V& v, Pins<Id> src, std::uint64_t index, Pins<Id> y, std::uint8_t* bits) {
+    const u128 off = u128{index} * y.n;
+    if (off >= src.n) return;
+    const auto start = static_cast<std::uint64_t>(off);
+    const std::uint64_t n = y.n < src.n - start ? y.n : src.n - start;
+    for (std::uint64_t j = 0; j < n; ++j) bits[j] = v.values[src.ids[start + j]];
+    for (std::uint64_t j = 0; j < n; ++j) wr<Checked>(v, y.ids[j], bits[j]);
 }
 
+// S is the slice number, exactly: a 1 at bit 64 or above selects beyond
+// any A.
 template <bool Checked, class V, class Id>
-inline void eval_bmux(const SimCell& c, const Id* pool, V& v, std::uint8_t* scratch) {
-    const std::uint64_t s = gather_selector<Checked>(v, pins_of(c, pool, slot::S));
+inline void eval_bmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
+    const std::uint64_t s = gather_amount<Checked>(v, pins_of(c, pool, slot::S));
     const Pins<Id> a = pins_of(c, pool, slot::A);
     check_list<Checked>(v, a);
-    const Pins<Id> y = pins_of(c, pool, slot::Y);
-    write_slice<Checked>(v, a, s * y.n, y, scratch);
+    write_slice<Checked>(v, a, s, pins_of(c, pool, slot::Y), scratch_bytes(scratch));
 }
 
-// The highest set select bit wins; A only when no select bit is set.
+// The highest set bit of all of S selects its slice of B; A when none is
+// set. (Yosys leaves several set bits undefined.)
 template <bool Checked, class V, class Id>
-inline void eval_pmux(const SimCell& c, const Id* pool, V& v, std::uint8_t* scratch) {
-    const std::uint64_t s = gather_selector<Checked>(v, pins_of(c, pool, slot::S));
+inline void eval_pmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
+    const Pins<Id> s = pins_of(c, pool, slot::S);
+    check_list<Checked>(v, s);
+    std::uint64_t k = s.n;
+    while (k > 0 && !v.values[s.ids[k - 1]]) --k;
     const Pins<Id> y = pins_of(c, pool, slot::Y);
-    if (s == 0) {
-        const Pins<Id> a = pins_of(c, pool, slot::A);
-        check_list<Checked>(v, a);
-        write_slice<Checked>(v, a, 0, y, scratch);
-        return;
-    }
-    const Pins<Id> b = pins_of(c, pool, slot::B);
-    check_list<Checked>(v, b);
-    const auto k = static_cast<std::uint64_t>(63 - __builtin_clzll(s));
-    write_slice<Checked>(v, b, k * y.n, y, scratch);
+    const Pins<Id> src = pins_of(c, pool, k == 0 ? slot::A : slot::B);
+    check_list<Checked>(v, src);
+    write_slice<Checked>(v, src, k == 0 ? 0 : k - 1, y, scratch_bytes(scratch));
 }
 
 }  // namespace kelmora::kernel

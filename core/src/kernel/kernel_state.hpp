@@ -35,9 +35,10 @@ struct ActivitySchedule {
     // the checked evaluation path.
     std::vector<std::uint8_t> needs_check;
     std::uint64_t checked_cells = 0;  // number of 1 entries in needs_check
-    // Holds operand bits while an output that may alias them is written;
-    // sized once to the widest output list so a pass never allocates.
-    std::vector<std::uint8_t> scratch;
+    // Holds operand bits (as bytes) while an output that may alias them is
+    // written, and the limbs of the multi-word arithmetic; sized once for the
+    // widest cell so a pass never allocates.
+    std::vector<std::uint64_t> scratch;
     // Flip-flop writes queued during a pass and landed when it ends: one
     // entry per flip-flop output bit, sized at assembly.
     std::vector<std::uint64_t> deferred;

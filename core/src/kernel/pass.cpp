@@ -15,7 +15,7 @@ void eval_cells(Design& d) {
     SimCell* cells = d.sim_cells.cells.data();
     const std::uint64_t count = d.sim_cells.cells.size();
     const std::uint64_t* pool = d.sim_cells.pool.data();
-    std::uint8_t* scratch = d.state->scratch.data();
+    std::uint64_t* scratch = d.state->scratch.data();
     ++d.passes;
     d.evaluations += count;
     // This pass keeps no account of what it changes: afterwards every cell

@@ -1,10 +1,12 @@
-// Operand handling shared by the word-level kinds that compute on 64- or
-// 128-bit words: gathering (with folding), sign extension and writing Y.
+// Operand handling shared by the word-level kinds that compute on numbers:
+// gathering operand bits into one 64- or 128-bit word or into limbs (with
+// sign extension), the exact shift amount, and writing Y.
 #pragma once
 
 #include <cstdint>
 
 #include "kelmora/cell/cells.hpp"
+#include "limb_arith.hpp"
 #include "net_view.hpp"
 
 namespace kelmora::kernel {
@@ -39,48 +41,53 @@ struct SignedOf<u128> {
     using type = i128;
 };
 
-// Bits at or beyond the word width fold back by addition (bit i adds at
-// i mod W, with carries). Sign extension comes from the operand's own top bit.
+// The operand's value extended to the word by its own top bit (signed) or
+// by 0; it has at most as many bits as the word.
 template <bool Checked, class U, class V, class Id>
 inline U gather_word(const V& v, Pins<Id> p, bool is_signed) {
     constexpr unsigned W = kWordBits<U>;
     U acc = 0;
-    std::uint8_t last = 0;
-    for (std::uint64_t i = 0; i < p.n; ++i) {
-        last = rd<Checked>(v, p.ids[i]);
-        acc += U{last} << (i & (W - 1));
-    }
-    if (is_signed && p.n != 0 && last) acc |= ~U{0} << ((p.n - 1) & (W - 1));
+    for (std::uint64_t i = 0; i < p.n; ++i) acc |= U{rd<Checked>(v, p.ids[i])} << i;
+    if (is_signed && p.n != 0 && p.n < W && ((acc >> (p.n - 1)) & 1u)) acc |= ~U{0} << p.n;
     return acc;
 }
 
-// Shift amounts fold modulo 2^32; B is always unsigned.
+// The same into limbs, at least as many bits as the operand.
 template <bool Checked, class V, class Id>
-inline std::uint32_t gather_amount(const V& v, Pins<Id> p) {
-    std::uint32_t acc = 0;
-    for (std::uint64_t i = 0; i < p.n; ++i) acc += std::uint32_t{rd<Checked>(v, p.ids[i])} << (i & 31u);
-    return acc;
+inline void gather_limbs(const V& v, Pins<Id> p, limb::Limbs out, bool is_signed) {
+    for (std::uint64_t& x : out) x = 0;
+    for (std::uint64_t i = 0; i < p.n; ++i) out[i >> 6] |= std::uint64_t{rd<Checked>(v, p.ids[i])} << (i & 63u);
+    limb::extend(out, p.n, is_signed);
 }
 
-// Selectors of $bmux/$pmux fold modulo 2^64.
+// B is always unsigned and read exactly: a 1 at bit 64 or above makes the
+// amount larger than any width, which UINT64_MAX stands for.
 template <bool Checked, class V, class Id>
-inline std::uint64_t gather_selector(const V& v, Pins<Id> p) {
+inline std::uint64_t gather_amount(const V& v, Pins<Id> p) {
+    const std::uint64_t low = p.n < 64 ? p.n : 64;
     std::uint64_t acc = 0;
-    for (std::uint64_t i = 0; i < p.n; ++i) acc += std::uint64_t{rd<Checked>(v, p.ids[i])} << (i & 63u);
-    return acc;
+    for (std::uint64_t i = 0; i < low; ++i) acc |= std::uint64_t{rd<Checked>(v, p.ids[i])} << i;
+    std::uint8_t high = 0;
+    for (std::uint64_t i = low; i < p.n; ++i) high |= rd<Checked>(v, p.ids[i]);
+    return high ? ~std::uint64_t{0} : acc;
 }
 
-// Y bit i is bit i of r; on the 128-bit path the bits above 127 are 0, or
-// copies of bit 127 for signed cells.
+// Y bit i is bit i of r; bits beyond r are 0.
 template <bool Checked, class U, class V, class Id>
-inline void write_word(V& v, Pins<Id> y, U r, bool is_signed) {
+inline void write_word(V& v, Pins<Id> y, U r) {
     constexpr unsigned W = kWordBits<U>;
     const std::uint64_t low = y.n < W ? y.n : W;
     for (std::uint64_t i = 0; i < low; ++i) wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r >> i) & 1u));
-    if (y.n > W) {
-        const auto fill = static_cast<std::uint8_t>(is_signed ? (r >> (W - 1)) & 1u : 0u);
-        for (std::uint64_t i = W; i < y.n; ++i) wr<Checked>(v, y.ids[i], fill);
-    }
+    for (std::uint64_t i = W; i < y.n; ++i) wr<Checked>(v, y.ids[i], 0);
+}
+
+template <bool Checked, class V, class Id>
+inline void write_limbs(V& v, Pins<Id> y, limb::ConstLimbs r) {
+    const std::uint64_t bits = 64 * r.size();
+    const std::uint64_t low = y.n < bits ? y.n : bits;
+    for (std::uint64_t i = 0; i < low; ++i)
+        wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r[i >> 6] >> (i & 63u)) & 1u));
+    for (std::uint64_t i = low; i < y.n; ++i) wr<Checked>(v, y.ids[i], 0);
 }
 
 }  // namespace kelmora::kernel

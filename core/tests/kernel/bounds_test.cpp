@@ -86,10 +86,15 @@ TEST(Bounds, PartialWrites) {
          [](Design& d) { put(d, {2, 3}, 3); }, kText, {4, 5, 6}, "011"},
         {"bad A fails even with an empty Y", [](Cells& c) { c.word(tag::Add, {2, kBad}, {}, {}); },
          [](Design&) {}, kText, {}, ""},
-        {"a bad id comes before the zero divisor", [](Cells& c) { c.word(tag::Div, {kBad}, {}, {4}); },
-         [](Design&) {}, kText, {}, ""},
-        {"zero divisor comes before a bad Y", [](Cells& c) { c.word(tag::Div, {2}, {}, {kBad}); },
-         [](Design&) {}, "attempt to divide by zero", {}, ""},
+        {"a bad divisor id fails before Y", [](Cells& c) { c.word(tag::Div, {1}, {kBad}, {4}); },
+         [](Design&) {}, kText, {4}, "0"},
+        {"a zero divisor writes Y up to a bad id", [](Cells& c) { c.word(tag::Mod, {1}, {}, {4, kBad}); },
+         [](Design& d) { set_net(d.signals, 4, 1); }, kText, {4}, "0"},
+        {"wide Y bits before the bad id are written",
+         [](Cells& c) { c.word(tag::Sub, {2}, {3}, {4, 5, 6, 7, 8, 9, kBad}); },
+         [](Design& d) { put(d, {3}, 1); }, kText, {4, 5, 6, 7, 8, 9}, "111111"},
+        {"multi-word: a bad id in B fails before Y", [](Cells& c) { c.word(tag::Add, Ids(130, 1), {kBad}, {4}); },
+         [](Design&) {}, kText, {4}, "0"},
         {"not reads all of A first", [](Cells& c) { c.word(tag::Not, {2, kBad}, {}, {4, 5}); },
          [](Design&) {}, kText, {4, 5}, "00"},
         {"reduction with bad A and empty Y reports the id",
@@ -184,14 +189,12 @@ TEST(Bounds, CheckedPathMatchesUnchecked) {
             c.npins = static_cast<std::uint8_t>(pin_count(t));
             for (int k = 0; k < c.npins; ++k) c.pins[k] = rng() % nets;
             cells.add(c);
-        } else if (t == tag::Div || t == tag::Mod) {
-            cells.word(t, ids(4), {1}, ids(70), bit());  // divisor 1: never fails
         } else if (t == tag::Mux) {
             cells.mux(rng() % nets, ids(5), ids(5), ids(5));
         } else if (t == tag::Bmux) {
             cells.bmux(ids(3), ids(20), ids(4));
         } else if (t == tag::Pmux) {
-            cells.pmux(ids(3), ids(4), ids(12), ids(4));
+            cells.pmux(ids(70), ids(4), ids(200), ids(4));
         } else if (t == tag::Dff) {
             cells.dff(rng() % nets, bit(), ids(4), ids(4));
         } else if (t == tag::Aldff) {
@@ -201,11 +204,9 @@ TEST(Bounds, CheckedPathMatchesUnchecked) {
                         ids(4), ids(4));
         } else if (t == tag::ReduceAnd || t == tag::ReduceOr || t == tag::LogicAnd || t == tag::LogicNot ||
                    t == tag::LogicOr) {
-            Ids y = ids(3);
-            if (y.empty()) y.push_back(2);
-            cells.word(t, ids(6), ids(6), y, bit());
+            cells.word(t, ids(6), ids(6), ids(3), bit());
         } else {
-            cells.word(t, ids(70), ids(70), ids(140), bit());
+            cells.word(t, ids(200), ids(200), ids(300), bit());
         }
     }
     Design plain = make_design(cells, nets);

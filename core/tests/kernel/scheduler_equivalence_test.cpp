@@ -79,7 +79,8 @@ struct Generator {
         const std::uint64_t r = pick(100);
         if (r < 8) return 0;
         if (r < 92) return 1 + pick(6);
-        return 60 + pick(12);  // around the 64-bit path boundary
+        if (r < 96) return 60 + pick(12);  // around the 64-bit path boundary
+        return 124 + pick(140);            // the 128-bit one, and the multi-word path
     }
     Ids inputs(std::uint64_t n) {
         Ids v;

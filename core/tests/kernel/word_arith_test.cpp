@@ -1,5 +1,5 @@
-// Word-level arithmetic, comparison and bitwise kinds on the 64- and 128-bit
-// paths: folding, sign extension, the fill above bit 127, div/mod rules.
+// Word-level arithmetic, comparison and bitwise kinds: documented results,
+// sign extension, wide operands, the div/mod rules.
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -61,11 +61,11 @@ TEST(WordArith, DocumentedCases) {
         {"-8<7 signed", tag::Lt, "1000", "0111", 1, true, "1"},
         {"8<7 unsigned", tag::Lt, "1000", "0111", 1, false, "0"},
         {"eq into 3 bits", tag::Eq, "1010", "1010", 3, false, "001"},
-        {"bit 64 folds onto bit 0", tag::Eq, bit_alone(65, 64), "1", 1, false, "1"},
-        {"no fold on the 128-bit path", tag::Eq, bit_alone(65, 64), "1", 65, false, zeros(65)},
-        {"fold then sign-extend from position 0", tag::Add, bit_alone(65, 64), "", 64, true, ones(64)},
+        {"bit 64 is not bit 0, into a 1-bit Y", tag::Eq, bit_alone(65, 64), "1", 1, false, "0"},
+        {"bit 64 is not bit 0, into a 65-bit Y", tag::Eq, bit_alone(65, 64), "1", 65, false, zeros(65)},
+        {"signed -2^64 cut to 64 bits", tag::Add, bit_alone(65, 64), "", 64, true, zeros(64)},
         {"-2^63 / -1", tag::Div, bit_alone(64, 63), "1", 64, true, bit_alone(64, 63)},
-        {"0-1 unsigned into 200", tag::Sub, "0", "1", 200, false, zeros(72) + ones(128)},
+        {"0-1 unsigned into 200", tag::Sub, "0", "1", 200, false, ones(200)},
         {"0-1 signed into 200", tag::Sub, "00", "01", 200, true, ones(200)},
         {"100 ones + 1 into 200", tag::Add, ones(100), "1", 200, false, bit_alone(200, 100)},
         {"-7/2", tag::Div, "1001", "0010", 4, true, "1101"},
@@ -75,7 +75,7 @@ TEST(WordArith, DocumentedCases) {
         {"9/2 unsigned", tag::Div, "1001", "0010", 4, false, "0100"},
         {"9 mod 2 unsigned", tag::Mod, "1001", "0010", 4, false, "0001"},
         {"-2^127 / -1 on 128 bits", tag::Div, bit_alone(128, 127), "1", 128, true, bit_alone(128, 127)},
-        {"-2^127 / -1 into 130 bits", tag::Div, bit_alone(128, 127), "1", 130, true, "11" + bit_alone(128, 127)},
+        {"-2^127 / -1 into 130 bits", tag::Div, bit_alone(128, 127), "1", 130, true, "00" + bit_alone(128, 127)},
         {"mul signed -1*3 low bits", tag::Mul, "1111", "0011", 4, true, "1101"},
         {"mul unsigned 15*3 low bits", tag::Mul, "1111", "0011", 4, false, "1101"},
         {"mul signed into 8", tag::Mul, "1111", "0011", 8, true, "11111101"},
@@ -88,46 +88,41 @@ TEST(WordArith, DocumentedCases) {
         {"and unsigned", tag::And, "1100", "11", 4, false, "0000"},
         {"and signed", tag::And, "1100", "11", 4, true, "1100"},
         {"or signed fill above 127", tag::Or, "10", "", 130, true, ones(129) + "0"},
-        {"130 ones fold to 2, unsigned fill 0", tag::Xor, ones(130), "", 130, false, zeros(128) + "10"},
+        {"130 ones xor nothing", tag::Xor, ones(130), "", 130, false, ones(130)},
         {"empty operands", tag::Add, "", "", 3, true, "000"},
     };
     for (const WordCase& c : cases) EXPECT_EQ(run(c), c.y) << c.what;
 }
 
-struct FailCase {
-    const char* what;
-    std::uint8_t tag;
-    std::string a, b;
-    std::uint64_t ywidth;
-    bool is_signed;
-    const char* text;
-};
-
-TEST(WordArith, DivisionFailuresWriteNothing) {
-    const char* div0 = "attempt to divide by zero";
-    const char* mod0 = "attempt to calculate the remainder with a divisor of zero";
-    const char* ovf = "attempt to calculate the remainder with overflow";
-    // Bits 63 and 127 of B fold to 2^64 = 0 on the 64-bit path.
-    std::string folds_to_zero = bit_alone(128, 127);
-    folds_to_zero[128 - 1 - 63] = '1';
-    const FailCase cases[] = {
-        {"empty B", tag::Div, "0101", "", 4, false, div0},
-        {"zero B", tag::Div, "0101", "000", 4, false, div0},
-        {"zero B, empty Y", tag::Div, "0101", "000", 0, false, div0},
-        {"B folds to zero", tag::Div, "0101", folds_to_zero, 4, false, div0},
-        {"mod empty B", tag::Mod, "0101", "", 4, true, mod0},
-        {"mod zero B, empty Y", tag::Mod, "0101", "00", 0, false, mod0},
-        {"mod -2^63 % -1", tag::Mod, bit_alone(64, 63), "1", 64, true, ovf},
-        {"mod -2^127 % -1", tag::Mod, bit_alone(128, 127), "1", 128, true, ovf},
+// A zero divisor gives 0 in every bit of Y, as in Verilator, and the signed
+// remainder of the most negative value by -1 is 0: no failure, Y written.
+TEST(WordArith, DivisionByZeroGivesZero) {
+    // Bits 63 and 127 of B: a divisor that is not 0.
+    std::string wide_b = bit_alone(128, 127);
+    wide_b[128 - 1 - 63] = '1';
+    const WordCase cases[] = {
+        {"empty B", tag::Div, "0101", "", 4, false, "0000"},
+        {"zero B", tag::Div, "0101", "000", 4, false, "0000"},
+        {"zero B, empty Y", tag::Div, "0101", "000", 0, false, ""},
+        {"zero B, signed", tag::Div, "1101", "000", 4, true, "0000"},
+        {"zero B, 200 bits", tag::Div, ones(200), zeros(200), 200, true, zeros(200)},
+        {"5 / (2^127 + 2^63)", tag::Div, "0101", wide_b, 4, false, "0000"},
+        {"5 mod (2^127 + 2^63)", tag::Mod, "0101", wide_b, 4, false, "0101"},
+        {"mod empty B", tag::Mod, "0101", "", 4, true, "0000"},
+        {"mod zero B, empty Y", tag::Mod, "0101", "00", 0, false, ""},
+        {"mod zero B, 129 bits", tag::Mod, ones(129), "0", 129, false, zeros(129)},
+        {"mod -2^63 % -1", tag::Mod, bit_alone(64, 63), "1", 64, true, zeros(64)},
+        {"mod -2^127 % -1", tag::Mod, bit_alone(128, 127), "1", 128, true, zeros(128)},
+        {"mod -2^199 % -1", tag::Mod, bit_alone(200, 199), "1", 200, true, zeros(200)},
+        {"-2^199 / -1 wraps", tag::Div, bit_alone(200, 199), "1", 200, true, bit_alone(200, 199)},
     };
-    for (const FailCase& c : cases) {
+    for (const WordCase& c : cases) {
         WordDesign w = build(c.tag, c.a.size(), c.b.size(), c.ywidth, c.is_signed);
         put_bits(w.d, w.a, c.a);
         put_bits(w.d, w.b, c.b);
-        put_bits(w.d, w.y, ones(c.ywidth));  // a write would show as a cleared bit
-        const auto before = w.d.signals.falling;
-        EXPECT_EQ(failure_text(w.d), c.text) << c.what;
-        EXPECT_EQ(w.d.signals.falling, before) << c.what;
+        put_bits(w.d, w.y, ones(c.ywidth));  // a missing write would show as a 1
+        EXPECT_EQ(failure_text(w.d), "(no failure)") << c.what;
+        EXPECT_EQ(bits_msb_first(w.d, w.y), c.y) << c.what;
     }
 }
 
@@ -178,14 +173,13 @@ TEST(WordArith, NarrowOperandsMatchExactArithmetic) {
             return (sg && ((raw >> (n - 1)) & 1)) ? v - (std::int64_t{1} << n) : v;
         };
         const std::int64_t a = value(ra, na), b = value(rb, nb);
-        if ((t == tag::Div || t == tag::Mod) && b == 0) continue;
         std::int64_t want = 0;
         switch (t) {
             case tag::Add: want = a + b; break;
             case tag::Sub: want = a - b; break;
             case tag::Mul: want = a * b; break;
-            case tag::Div: want = a / b; break;
-            case tag::Mod: want = a % b; break;
+            case tag::Div: want = b == 0 ? 0 : a / b; break;
+            case tag::Mod: want = b == 0 ? 0 : a % b; break;
             case tag::Lt: want = a < b; break;
             case tag::Le: want = a <= b; break;
             case tag::Gt: want = a > b; break;

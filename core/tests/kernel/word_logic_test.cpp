@@ -42,6 +42,9 @@ std::string bits_alone(std::size_t n, std::size_t pos) {
     return s;
 }
 
+// n bits, the low k of them 1.
+std::string low_ones(std::size_t n, std::size_t k) { return bits_of(0, n - k) + std::string(k, '1'); }
+
 TEST(WordLogic, NotAndPosFitToY) {
     struct Case {
         const char* what;
@@ -69,28 +72,41 @@ TEST(WordLogic, NotWithOutputOnItsInputReadsFirst) {
     EXPECT_EQ(bits_msb_first(d, a), "1100");
 }
 
-TEST(WordLogic, ShiftsTakeTheAmountModuloTheWord) {
+// Amounts are exact: at or beyond the width the result is 0. A signed $shr
+// shifts A, extended to max(|A|, |Y|), logically.
+TEST(WordLogic, ShiftsByAnyAmount) {
     struct Case {
         const char* what;
         WordRun run;
         std::string y;
     } cases[] = {
+        {"shl by 7 in 8 bits", {tag::Shl, "00000001", bits_of(7, 7), 8, false}, "10000000"},
         {"shl by 8 in 8 bits", {tag::Shl, "00000001", bits_of(8, 7), 8, false}, "00000000"},
-        {"shl by 64 is by 0", {tag::Shl, "00000001", bits_of(64, 7), 8, false}, "00000001"},
-        {"shl by 65 is by 1", {tag::Shl, "00000001", bits_of(65, 7), 8, false}, "00000010"},
+        {"shl by 64", {tag::Shl, "00000001", bits_of(64, 7), 8, false}, "00000000"},
+        {"shl by 65", {tag::Shl, "00000001", bits_of(65, 7), 8, false}, "00000000"},
         {"shr logical", {tag::Shr, "1000", "1", 4, false}, "0100"},
-        {"shr arithmetic", {tag::Shr, "1000", "1", 4, true}, "1100"},
-        {"33-bit amount folds", {tag::Shl, "0001", "1" + std::string(32, '0'), 4, false}, "0010"},
+        {"shr of a signed A is logical", {tag::Shr, "1000", "1", 4, true}, "0100"},
+        {"shr of a signed A extended to Y", {tag::Shr, "1000", "1", 6, true}, "011100"},
+        {"shr of a signed A wider than Y", {tag::Shr, "100000", "10", 3, true}, "000"},
+        {"shl of a signed A extended to Y", {tag::Shl, "10", "1", 4, true}, "1100"},
+        {"33-bit amount is 2^32", {tag::Shl, "0001", bits_alone(33, 32), 4, false}, "0000"},
+        {"70-bit amount with bit 69 set", {tag::Shr, "1111", bits_alone(70, 69), 4, false}, "0000"},
+        {"70-bit amount holding 1", {tag::Shr, "1110", bits_alone(70, 0), 4, false}, "0111"},
         {"empty amount", {tag::Shl, "0101", "", 4, false}, "0101"},
         {"amount never signed", {tag::Shr, "0100", "10", 4, true}, "0001"},
-        {"shl by 128 is by 0 on 128 bits", {tag::Shl, "1", bits_of(128, 8), 70, false}, bits_of(1, 70)},
-        {"shl by 100 on 128 bits", {tag::Shl, "1", bits_of(100, 8), 130, false}, bits_alone(130, 100)},
-        {"shr arithmetic fills above 127", {tag::Shr, "10", "1", 130, true}, std::string(130, '1')},
+        {"shl by 128 into 70 bits", {tag::Shl, "1", bits_of(128, 8), 70, false}, std::string(70, '0')},
+        {"shl by 100 into 130 bits", {tag::Shl, "1", bits_of(100, 8), 130, false}, bits_alone(130, 100)},
+        {"shr of signed -2 by 1 into 130 bits", {tag::Shr, "10", "1", 130, true}, low_ones(130, 129)},
+        {"shr by 129 of 200 ones", {tag::Shr, std::string(200, '1'), bits_of(129, 8), 200, false},
+         low_ones(200, 71)},
+        {"shl by 199 of 200 bits", {tag::Shl, "1", bits_of(199, 8), 200, false}, bits_alone(200, 199)},
+        {"shl by 200 of 200 bits", {tag::Shl, "1", bits_of(200, 8), 200, false}, std::string(200, '0')},
     };
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.y) << c.what;
 }
 
-TEST(WordLogic, ReductionsWriteOnlyBitZero) {
+// The bit lands in Y[0]; the bits above are 0.
+TEST(WordLogic, ReductionsZeroExtendTheirBit) {
     struct Case {
         const char* what;
         WordRun run;
@@ -102,8 +118,12 @@ TEST(WordLogic, ReductionsWriteOnlyBitZero) {
         {"or of empty", {tag::ReduceOr, "", "", 1, false, '1'}, "0"},
         {"logic_not of empty", {tag::LogicNot, "", "", 1, false}, "1"},
         {"logic_not of 0100", {tag::LogicNot, "0100", "", 1, false}, "0"},
-        {"or keeps upper Y bits", {tag::ReduceOr, "0010", "", 3, false, '1'}, "111"},
-        {"or into 3 bits of zeros", {tag::ReduceOr, "0000", "", 3, false, '1'}, "110"},
+        {"or clears upper Y bits", {tag::ReduceOr, "0010", "", 3, false, '1'}, "001"},
+        {"or into 3 bits of zeros", {tag::ReduceOr, "0000", "", 3, false, '1'}, "000"},
+        {"logic_not into 70 bits", {tag::LogicNot, "", "", 70, false, '1'}, bits_alone(70, 0)},
+        {"and of 300 ones", {tag::ReduceAnd, std::string(300, '1'), "", 1, false}, "1"},
+        {"or of bit 299", {tag::ReduceOr, bits_alone(300, 299), "", 2, false}, "01"},
+        {"logic_or of bit 130 of B", {tag::LogicOr, "0", bits_alone(131, 130), 1, false}, "1"},
         {"logic_and", {tag::LogicAnd, "0100", "10", 1, false}, "1"},
         {"logic_and empty B", {tag::LogicAnd, "0100", "", 1, false}, "0"},
         {"logic_or", {tag::LogicOr, "0000", "01", 1, false}, "1"},
@@ -112,11 +132,14 @@ TEST(WordLogic, ReductionsWriteOnlyBitZero) {
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.y) << c.what;
 }
 
-TEST(WordLogic, ReductionWithEmptyYFailsAfterReading) {
+TEST(WordLogic, ReductionWithEmptyYWritesNothing) {
     Cells cells;
     cells.word(tag::LogicAnd, {2}, {3}, {});
     Design d = make_design(std::move(cells), 4);
-    EXPECT_EQ(failure_text(d), "index out of bounds: the len is 0 but the index is 0");
+    set_net(d.signals, 2, 1);
+    d.signals.changed = 0;
+    EXPECT_EQ(failure_text(d), "(no failure)");
+    EXPECT_EQ(d.signals.changed, 0);
 }
 
 TEST(WordLogic, MuxCopiesOnlyAsFarAsTheOperand) {
@@ -169,7 +192,9 @@ TEST(WordLogic, MultiplexerSlices) {
         {"pmux highest select wins", tag::Pmux, "0110", "00", "10100111", 2, "10"},
         {"pmux no select takes A", tag::Pmux, "0000", "01", "10100111", 2, "01"},
         {"pmux A shorter than Y", tag::Pmux, "00", "0", "1010", 3, "110"},
-        {"pmux 65-bit select folds", tag::Pmux, "1" + std::string(64, '0'), "00", "10100111", 2, "11"},
+        {"pmux select bit 64 takes arm 64", tag::Pmux, bits_alone(65, 64), "0", bits_alone(65, 64), 1, "1"},
+        {"pmux select bit 64 beyond B writes nothing", tag::Pmux, bits_alone(65, 64), "0", "0110", 2, "11"},
+        {"bmux 65-bit S with bit 64 set selects beyond A", tag::Bmux, bits_alone(65, 64), "0101", "", 2, "11"},
         {"pmux slice past B's end", tag::Pmux, "1000", "00", "0100111", 2, "10"},
     };
     for (const Case& c : cases) EXPECT_EQ(select(c.tag, c.s, c.a, c.b, c.ny), c.y) << c.what;
