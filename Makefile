@@ -122,7 +122,14 @@ verify-long: build
 	  $(VERIFY_RUN) --count 500 --seed 1000 --cycles 2000 --jobs $(JOBS) --out $(BUILD)/verify-long --quiet; \
 	else $(NO_VERIFY_TOOLS); fi
 
-# Reference pass vs activity-driven scheduler on the shared bench designs.
+# Reference pass vs activity-driven scheduler on the shared bench designs and
+# on word-level designs made here (bench/kernel/word_designs.py: 32-, 100- and
+# 256-bit datapaths, one per path of the word-level kinds).
+WORD_BENCH = $(BUILD)/bench/word_designs
 .PHONY: bench-kernel
 bench-kernel: build
-	$(BUILD)/bench/kernel_bench --seconds 2 $(wildcard ../shared/bench/designs/*/*.gate.json ../shared/bench/designs/*/*.asap7.json)
+	@KELMORA_EXTRA_APT="yosys" scripts/setup.sh
+	$(PY) bench/kernel/word_designs.py $(WORD_BENCH)
+	$(BUILD)/bench/kernel_bench --seconds 2 $(wildcard ../shared/bench/designs/*/*.gate.json \
+	  ../shared/bench/designs/*/*.asap7.json ../shared/bench/designs/*/*.word.json) \
+	  $(addprefix $(WORD_BENCH)/word_w,32.json 100.json 256.json)
