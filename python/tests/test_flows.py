@@ -1,0 +1,249 @@
+"""flows/synth in its three styles on RTL a user would write (rtl/), each
+netlist simulated by kelmora and compared cycle by cycle with Icarus
+Verilog on the RTL; and what flows/synth does with what it cannot map."""
+
+import json
+import random
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import kelmora
+
+pytestmark = pytest.mark.skipif(
+    not (shutil.which("yosys") and shutil.which("iverilog") and shutil.which("vvp")),
+    reason="yosys and iverilog are needed for the flow tests",
+)
+
+REPO = Path(__file__).resolve().parents[2]
+SYNTH = REPO / "flows" / "synth"
+RTL = Path(__file__).resolve().parent / "rtl"
+sys.path.insert(0, str(REPO / "verify"))
+import icarus  # noqa: E402  (the testbench and runner of verify/)
+
+STYLES = ("word", "gate", "asap7")
+CYCLES = 400
+RESET_CYCLES = 2
+# Control inputs by name, with their active level: active in the first
+# cycles, then in short pulses, one control at a time (so that a clear never
+# ends while a set is active, where async2sync differs from the RTL).
+CONTROLS = {"rst": 1, "rst_n": 0, "set": 1}
+# Designs whose x outputs must read 0 in kelmora (the flows' setundef -zero).
+X_READS_ZERO = {"x_default"}
+NOT_EXACT_BEYOND_64_BITS = pytest.mark.xfail(
+    reason="word-level cells fold operand bits beyond 64 (a $pmux of more than 64 "
+    "select bits, words wider than 64 bits) until the multi-word evaluation lands; "
+    "remove this mark then",
+    strict=True,
+)
+WORD_XFAIL = {"case100", "wide"}
+
+
+def synth(style, top, outdir, *files, check=True):
+    done = subprocess.run([str(SYNTH), style, top, str(outdir), *map(str, files)],
+                          capture_output=True, text=True, timeout=600)
+    if check:
+        assert done.returncode == 0, done.stderr
+    return done
+
+
+def ports_of(json_path, top):
+    ports = json.loads(Path(json_path).read_text())["modules"][top]["ports"]
+    ins = [{"name": n, "width": len(p["bits"])} for n, p in ports.items()
+           if p["direction"] == "input" and n != "clk"]
+    outs = [{"name": n, "width": len(p["bits"])} for n, p in ports.items() if p["direction"] == "output"]
+    return ins, outs
+
+
+def stimulus(inputs, cycles, seed):
+    rng = random.Random(seed)
+    stim = {p["name"]: [rng.getrandbits(p["width"]) for _ in range(cycles)]
+            for p in inputs if p["name"] not in CONTROLS}
+    controls = [p["name"] for p in inputs if p["name"] in CONTROLS]
+    for name in controls:
+        active = CONTROLS[name]
+        stim[name] = [active if (j < RESET_CYCLES and name != "set") else 1 - active for j in range(cycles)]
+    j = RESET_CYCLES
+    while controls and j < cycles:
+        if rng.random() < 0.05:
+            name = rng.choice(controls)
+            for k in range(j, min(cycles, j + rng.randint(1, 3))):
+                stim[name][k] = CONTROLS[name]
+            j += 4
+        j += 1
+    return stim
+
+
+def elements(width):
+    """The fewest equal elements of at most 64 bits that hold the port."""
+    return next(n for n in range(1, width + 1) if width % n == 0 and width // n <= 64)
+
+
+def simulate(json_path, torder_path, inputs, outputs, stim, cycles):
+    config = {"clk": kelmora.PortConfig(clock=True, polarity=1)}
+    layout = {}
+    for p in inputs + outputs:
+        n = elements(p["width"])
+        layout[p["name"]] = (n, p["width"] // n)
+        config[p["name"]] = kelmora.PortConfig(shape=(1, n), dtype=np.uint64)
+    d = kelmora.HardwareDesign(json_path, torder_path, config)
+
+    def encode(name, v):
+        n, w = layout[name]
+        return np.array([(v >> (i * w)) & ((1 << w) - 1) for i in range(n)], dtype=np.uint64)
+
+    def sample():
+        out = []
+        for p in outputs:
+            _, w = layout[p["name"]]
+            out.append(sum(int(e) << (i * w) for i, e in enumerate(getattr(d.ports, p["name"]))))
+        return out
+
+    coded = {name: [encode(name, v) for v in values] for name, values in stim.items()}
+    trace = []
+    for j in range(cycles):
+        for name, values in coded.items():
+            setattr(d.ports, name, values[j])
+        d.eval()
+        pre = sample()
+        d.eval_clocked(1)
+        trace.append((pre, sample()))
+    return trace
+
+
+def mismatches(outputs, want, got, x_reads_zero):
+    bad = []
+    for j in range(RESET_CYCLES, len(want)):
+        for phase in (0, 1):
+            for p, a, b in zip(outputs, want[j][phase], got[j][phase]):
+                expected = 0 if a is None and x_reads_zero else a
+                if expected is not None and expected != b:
+                    bad.append(f"cycle {j} {('pre', 'post')[phase]} {p['name']}: icarus {a} kelmora {b}")
+    return bad
+
+
+@pytest.fixture(scope="module")
+def icarus_traces(tmp_path_factory):
+    """The RTL's trace under Icarus, once per design (the stimulus is fixed)."""
+    cache = {}
+
+    def trace(design, inputs, outputs):
+        if design not in cache:
+            wd = tmp_path_factory.mktemp(f"icarus-{design}")
+            stim = stimulus(inputs, CYCLES, seed=sum(map(ord, design)))
+            icarus.write_stimulus(wd, stim)
+            meta = {"top": design, "inputs": inputs, "outputs": outputs}
+            cache[design] = stim, icarus.run(wd, [RTL / f"{design}.v"], meta, CYCLES, "rtl")
+        return cache[design]
+
+    return trace
+
+
+def corpus():
+    cases = []
+    for path in sorted(RTL.glob("*.v")):
+        for style in STYLES:
+            marks = [NOT_EXACT_BEYOND_64_BITS] if style == "word" and path.stem in WORD_XFAIL else []
+            cases.append(pytest.param(path.stem, style, id=f"{path.stem}-{style}", marks=marks))
+    return cases
+
+
+@pytest.mark.parametrize("design,style", corpus())
+def test_flow_netlist_matches_icarus_on_the_rtl(design, style, tmp_path, icarus_traces):
+    synth(style, design, tmp_path, RTL / f"{design}.v")
+    json_path, torder_path = tmp_path / f"{design}.json", tmp_path / f"{design}.torder"
+    inputs, outputs = ports_of(json_path, design)
+    stim, want = icarus_traces(design, inputs, outputs)
+    got = simulate(json_path, torder_path, inputs, outputs, stim, CYCLES)
+    bad = mismatches(outputs, want, got, design in X_READS_ZERO)
+    assert not bad, f"{len(bad)} mismatches, first: " + "; ".join(bad[:5])
+
+
+# Asynchronous controls that change between clock edges. The word flow keeps
+# them asynchronous and follows the RTL; the single-bit flows, through
+# async2sync, show a control on the output at once but store it only at an
+# active clock edge (the README says so). Steps: inputs, then eval() or one
+# clock cycle; q after each step.
+ASYNC_CASES = {
+    "async_reset": (
+        "module async_reset(input clk, input rst, input d, output reg q);\n"
+        "  always @(posedge clk or posedge rst) if (rst) q <= 1'b1; else q <= d;\n"
+        "endmodule\n",
+        [({"d": 0}, "clock"), ({"rst": 1}, "eval"), ({"rst": 0}, "eval"), ({}, "clock"),
+         ({"rst": 1}, "clock"), ({"rst": 0}, "eval")],
+        {"rtl": [0, 1, 1, 0, 1, 1], "synced": [0, 1, 0, 0, 1, 1]},
+    ),
+    # A clear that comes and goes while the set stays active leaves 0.
+    "set_clear": (
+        "module set_clear(input clk, input rst, input set, input d, output reg q);\n"
+        "  always @(posedge clk or posedge rst or posedge set)\n"
+        "    if (rst) q <= 1'b0; else if (set) q <= 1'b1; else q <= d;\n"
+        "endmodule\n",
+        [({"d": 0}, "clock"), ({"set": 1}, "eval"), ({"rst": 1}, "eval"), ({"rst": 0}, "eval"),
+         ({"set": 0}, "eval"), ({"set": 1}, "eval"), ({}, "clock"), ({"set": 0}, "eval")],
+        {"rtl": [0, 1, 0, 0, 0, 1, 1, 1], "synced": [0, 1, 0, 1, 0, 1, 1, 1]},
+    ),
+    "latch": (
+        "module latch(input clk, input en, input d, output reg q);\n"
+        "  always @* if (en) q = d;\n"
+        "endmodule\n",
+        [({"en": 1, "d": 1}, "eval"), ({"d": 0}, "eval"), ({"d": 1}, "eval"), ({"en": 0}, "eval"),
+         ({"d": 0}, "eval"), ({}, "clock"), ({"en": 1}, "eval")],
+        {"rtl": [1, 0, 1, 1, 1, 1, 0], "synced": None},  # the single-bit flows refuse latches
+    ),
+}
+
+
+@pytest.mark.parametrize("style", STYLES)
+@pytest.mark.parametrize("case", sorted(ASYNC_CASES))
+def test_asynchronous_controls_between_clock_edges(case, style, tmp_path):
+    text, steps, expected = ASYNC_CASES[case]
+    want = expected["rtl" if style == "word" else "synced"]
+    (tmp_path / f"{case}.v").write_text(text)
+    done = synth(style, case, tmp_path, tmp_path / f"{case}.v", check=want is not None)
+    if want is None:
+        assert done.returncode == 1 and "@latches" in done.stderr, done.stderr
+        return
+    config = {"clk": kelmora.PortConfig(clock=True, polarity=1)}
+    d = kelmora.HardwareDesign(tmp_path / f"{case}.json", tmp_path / f"{case}.torder", config)
+    got = []
+    for inputs, action in steps:
+        for name, value in inputs.items():
+            setattr(d.ports, name, value)
+        d.eval_clocked(1) if action == "clock" else d.eval()
+        got.append(int(d.ports.q[0]))
+    assert got == want
+
+
+# What flows/synth cannot map fails in Yosys, naming the construct; and its
+# own usage errors.
+FAILURES = [
+    ("word", "module top(input [3:0] a, b, output [7:0] y); assign y = a ** b; endmodule", 1,
+     ["@unsupported", "$pow"]),
+    ("gate", "module top(input en, d, output reg q); always @* if (en) q = d; endmodule", 1,
+     ["@latches", "word flow only"]),
+    ("asap7", "module top(input a, output y); assign y = a endmodule", 1, ["syntax error"]),
+    ("word", "module other(input a, output y); assign y = a; endmodule", 1, ["top"]),
+    ("vhdl", "module top(input a, output y); assign y = a; endmodule", 2, ["usage"]),
+]
+
+
+@pytest.mark.parametrize("style,text,status,words", FAILURES)
+def test_what_the_flows_cannot_map_fails_in_yosys_by_name(style, text, status, words, tmp_path):
+    (tmp_path / "top.v").write_text(text + "\n")
+    done = synth(style, "top", tmp_path / "out", tmp_path / "top.v", check=False)
+    assert done.returncode == status
+    for word in words:
+        assert word in done.stderr, done.stderr
+    assert not (tmp_path / "out" / "top.json").exists()
+
+
+def test_usage_errors_name_the_problem(tmp_path):
+    done = subprocess.run([str(SYNTH), "word", "top", str(tmp_path)], capture_output=True, text=True)
+    assert done.returncode == 2 and "usage: flows/synth" in done.stderr
+    done = synth("word", "top", tmp_path, tmp_path / "missing.v", check=False)
+    assert done.returncode == 2 and "no such file" in done.stderr
