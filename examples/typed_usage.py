@@ -24,7 +24,7 @@ def load_counter() -> kelmora.HardwareDesign:
         "offset": kelmora.PortConfig(shape=(1, 2), dtype=np.uint8),  # two 4-bit halves
         "count": kelmora.PortConfig(dtype=np.uint8),
     }
-    return kelmora.HardwareDesign(COUNTER / "counter.json", COUNTER / "counter.torder", config)
+    return kelmora.HardwareDesign(COUNTER / "counter_top.json", COUNTER / "counter_top.torder", config)
 
 
 def run(design: kelmora.HardwareDesign, cycles: int) -> int:

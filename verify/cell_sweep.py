@@ -82,7 +82,7 @@ def run(style: str, wd: Path, kelmora) -> list[str]:
     wd.mkdir(parents=True, exist_ok=True)
     text, meta = design(style)
     (wd / "vtop.v").write_text(text)
-    lib = HERE / "asap7_kelmora.lib"
+    lib = synth.FLOWS / "asap7_kelmora.lib"
     read = [f"read_liberty -lib {lib}"] if style == "asap7" else []
     synth.run_yosys(wd, "sweep.ys", "\n".join(read + [
         "read_verilog -icells vtop.v", "hierarchy -check -top vtop", "write_json vtop.json"]) + "\n", 300)

@@ -18,7 +18,7 @@ from pathlib import Path
 from asap7_cells import CELLS, CellFunc, drive_strength
 
 HERE = Path(__file__).resolve().parent
-DEFAULT_LIB = HERE / "asap7_kelmora.lib"
+DEFAULT_LIB = HERE.parent / "flows" / "asap7_kelmora.lib"
 DEFAULT_MODELS = HERE / "asap7_kelmora_cells.v"
 
 

@@ -13,8 +13,9 @@ class ToolTimeout(RuntimeError):
     pass
 
 
-def run(cmd: list[str], cwd: Path, timeout: float) -> subprocess.CompletedProcess:
-    p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+def run(cmd: list[str], cwd: Path, timeout: float,
+        env: dict[str, str] | None = None) -> subprocess.CompletedProcess:
+    p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                          text=True, start_new_session=True)
     try:
         out, err = p.communicate(timeout=timeout)

@@ -1,13 +1,13 @@
-"""Yosys flows that turn a generated design into kelmora's three netlist styles.
-
-Each style ends in `write_json` and a second Yosys run that reads the JSON
-back and writes the order file (`torder`, drivers before users) and a
-Verilog rendering of the netlist (for re-simulating it with Icarus).
+"""The flows of flows/ on a generated design, in kelmora's three netlist
+styles, each design with its own variations of them (abc gate sets, buffers,
+jittered Liberty areas, ...), through flows/synth; then a Verilog rendering
+of each netlist, for re-simulating it with Icarus.
 """
 
 from __future__ import annotations
 
 import json
+import os
 import random
 from collections import Counter
 from dataclasses import dataclass, field
@@ -18,6 +18,7 @@ import gen_liberty
 import proc
 
 HERE = Path(__file__).resolve().parent
+FLOWS = HERE.parent / "flows"
 TECHMAP = HERE / "techmap"
 STYLES = ("word", "gate", "asap7")
 
@@ -51,6 +52,7 @@ class StyleOptions:
     hilo_singleton: bool = True
     abc_delay: bool = False
     word_enables: bool = False
+    word_raw_map: bool = False
     buf_cell: str = "BUFx2_ASAP7_75t_R"
 
     @classmethod
@@ -65,6 +67,7 @@ class StyleOptions:
             abc_delay=rng.random() < 0.5,
             word_enables=rng.random() < 0.5,
             buf_cell=rng.choice(BUF_CELLS),
+            word_raw_map=rng.random() < 0.5,
         )
 
 
@@ -101,74 +104,57 @@ class FlowTimeout(FlowError):
     pass
 
 
-def _front(top: str, async2sync: bool) -> list[str]:
-    lines = [f"read_verilog {top}.v", f"hierarchy -check -top {top}", "proc -norom", "flatten"]
-    if async2sync:
-        # The single-bit cell sets have no asynchronous flip-flop; the
-        # designs only pulse their asynchronous inputs, where this is exact.
-        lines.append("async2sync")
-    return lines
+def flow_script(style: str, opts: StyleOptions, lib: Path | None) -> str:
+    """The style's script of flows/ with this design's variations: line
+    edits of the one script users run, so that the flows have one source."""
+    text = (FLOWS / f"{style}.ys").read_text()
 
+    def edit(old: str, new: str) -> None:
+        nonlocal text
+        assert old in text, f"{style}.ys no longer holds {old!r}"
+        text = text.replace(old, new)
 
-def script(style: str, top: str, opts: StyleOptions, lib: Path | None) -> str:
     if style == "word":
         # With enables allowed, opt makes $dffe/$adffe/$aldffe cells (EN
-        # polarity included), which word_legalize.v turns into kelmora's.
-        opt = "opt -nosdff" if opts.word_enables else "opt -nosdff -nodffe"
-        lines = _front(top, False) + [
-            "opt_expr", "opt_clean", opt, "wreduce", "peepopt", "opt_clean", opt,
-            # No opt_clean from here on: it would fold the $pos cells away.
-            f"techmap -map {TECHMAP / 'word_legalize.v'}",
-            # write_verilog turns $bmux into $mux in place, hence the saved copy.
-            "design -save legal",
-            f"write_verilog -noattr {top}.word.nl.v",
-            "design -load legal",
-        ]
+        # polarity included), which the flow's map turns into kelmora's.
+        if opts.word_enables:
+            edit("opt -nosdff -nodffe", "opt -nosdff")
+        # The map's cells as they come, $pos (sign extensions) included,
+        # which opt_clean would fold into connections.
+        if opts.word_raw_map:
+            edit("word_cells.v\nopt_expr\nopt_clean\n", "word_cells.v\n")
     elif style == "gate":
-        lines = _front(top, True) + [
-            f"synth -top {top} -flatten -run coarse:fine", "opt -fast -full", "memory_map",
-            "opt -full", "techmap", "opt -fast",
-            "dfflegalize -cell $_DFF_P_ x -cell $_SDFF_PP0_ x",
-            f"abc -g {opts.abc_gates}", "opt -fast",
-            # opt folds inverters into flip-flop polarities again; undo that.
-            "dfflegalize -cell $_DFF_P_ x -cell $_SDFF_PP0_ x",
-            "opt_clean -purge",
-        ]
+        edit(f"abc -g {ABC_GATE_SETS[0]}", f"abc -g {opts.abc_gates}")
         if opts.insbuf:
-            lines.append("insbuf")
+            edit("opt_clean -purge\n", "opt_clean -purge\ninsbuf\n")
     else:
         assert lib is not None
-        # With the adder map first, the full adders of multipliers become
-        # FAx1/HAxp5 cells (extract_fa would find more, but is far too slow).
-        adders = f"-map {TECHMAP / 'asap7_adders.v'} -map +/techmap.v" if opts.adder_cells else ""
-        lines = [f"read_liberty -lib {lib}"] + _front(top, True) + [
-            f"synth -top {top} -flatten -run coarse:fine", "opt -fast -full", "memory_map",
-            "opt -full", f"techmap {adders}".strip(), "opt -fast",
-        ]
-        hilo = "-singleton " if opts.hilo_singleton else ""
-        lines += [
-            "dfflegalize -cell $_DFF_P_ x", f"dfflibmap -liberty {lib}", "opt -fast",
-            f"abc {'-D 500 ' if opts.abc_delay else ''}-liberty {lib}",
-            f"hilomap {hilo}-hicell TIEHIx1_ASAP7_75t_R H -locell TIELOx1_ASAP7_75t_R L",
-            "opt_clean -purge",
-        ]
+        edit(" flows/asap7_kelmora.lib", f" {lib}")
+        if opts.adder_cells:
+            # The full adders of multipliers become FAx1/HAxp5 cells
+            # (extract_fa would find more, but is far too slow).
+            edit("\ntechmap\n", f"\ntechmap -map {TECHMAP / 'asap7_adders.v'} -map +/techmap.v\n")
+        if not opts.hilo_singleton:
+            edit("hilomap -singleton ", "hilomap ")
+        if opts.abc_delay:
+            edit(f"abc -liberty {lib}", f"abc -D 500 -liberty {lib}")
         if opts.insbuf:
-            lines.append(f"insbuf -buf {opts.buf_cell} A Y")
-    # kelmora refuses x bits, even on nets nothing reads (wreduce leaves such
-    # wires); the designs never rely on an x, so 0 serves as well.
-    lines += ["setundef -zero", "check -assert", f"write_json {top}.{style}.json"]
-    return "\n".join(lines) + "\n"
+            edit("opt_clean -purge\n", f"opt_clean -purge\ninsbuf -buf {opts.buf_cell} A Y\n")
+    return text
 
 
-def post_script(style: str, top: str, lib: Path | None) -> str:
-    lines = []
-    # The JSON holds the library's cells as blackbox modules already.
-    lines += [f"read_json {top}.{style}.json", f"hierarchy -top {top}"]
-    stops = "".join(f" -stop {n} QN" for n in asap7_cells.FF_NAMES) if style == "asap7" else ""
-    lines.append(f"tee -q -o {top}.{style}.torder torder{stops}")
-    if style != "word":
-        lines.append(f"write_verilog -noattr {top}.{style}.nl.v")
-    return "\n".join(lines) + "\n"
+def run_flow(workdir: Path, style: str, top: str, script_text: str, timeout: float) -> None:
+    """flows/synth on workdir/top.v with this script; writes workdir/style/top.{json,torder}."""
+    script = workdir / f"{style}.ys"
+    script.write_text(script_text)
+    env = dict(os.environ, KELMORA_FLOW_SCRIPT=str(script))
+    try:
+        r = proc.run([str(FLOWS / "synth"), style, top, style, f"{top}.v"], workdir, timeout, env)
+    except proc.ToolTimeout as e:
+        raise FlowTimeout(f"flows/synth {style}: {e}") from None
+    if r.returncode != 0:
+        tail = r.stderr.strip().splitlines()[-12:]
+        raise FlowError(f"flows/synth {style} failed:\n" + "\n".join(tail))
 
 
 def run_yosys(workdir: Path, name: str, text: str, timeout: float) -> None:
@@ -194,21 +180,25 @@ def synthesize(workdir: Path, style: str, seed: int, top: str = "vtop",
     opts = StyleOptions.for_seed(seed)
     lib = None
     if style == "asap7":
-        lib = workdir / "asap7.lib"
-        if not lib.exists():
-            lib.write_text(gen_liberty.liberty_text(opts.area_seed))
+        lib = FLOWS / "asap7_kelmora.lib"
+        if opts.area_seed is not None:
+            lib = workdir / "asap7.lib"
+            if not lib.exists():
+                lib.write_text(gen_liberty.liberty_text(opts.area_seed))
     try:
-        run_yosys(workdir, f"{style}.ys", script(style, top, opts, lib), timeout)
+        run_flow(workdir, style, top, flow_script(style, opts, lib), timeout)
     except FlowError as e:
         if not opts.insbuf or isinstance(e, FlowTimeout):
             raise
         # insbuf of Yosys 0.23 now and then leaves nets undriven (check -assert
         # fails); the netlist without the buffers is still worth testing.
         opts.insbuf = False
-        run_yosys(workdir, f"{style}.ys", script(style, top, opts, lib), timeout)
-    run_yosys(workdir, f"{style}.post.ys", post_script(style, top, lib), timeout)
-    nl = Netlist(style, workdir / f"{top}.{style}.json", workdir / f"{top}.{style}.torder",
-                 workdir / f"{top}.{style}.nl.v")
+        run_flow(workdir, style, top, flow_script(style, opts, lib), timeout)
+    out = workdir / style
+    nl = Netlist(style, out / f"{top}.json", out / f"{top}.torder", workdir / f"{top}.{style}.nl.v")
+    # The Verilog rendering for Icarus, from the netlist as written.
+    run_yosys(workdir, f"{style}.render.ys",
+              f"read_json {nl.json_path}\nwrite_verilog -noattr {nl.verilog_path}\n", timeout)
     nl.cells = cell_types(nl.json_path, top)
     bad = sorted(set(nl.cells) - ALLOWED[style])
     if bad:

@@ -27,7 +27,7 @@ def load() -> kelmora.HardwareDesign:
         "offset": kelmora.PortConfig(dtype=np.uint8),
         "total": kelmora.PortConfig(dtype=np.uint8),
     }
-    design = kelmora.HardwareDesign(EXAMPLE / "counter.json", EXAMPLE / "counter.torder", config)
+    design = kelmora.HardwareDesign(EXAMPLE / "counter_top.json", EXAMPLE / "counter_top.torder", config)
     design.eval_reset_clocked(1)
     design.ports.en = True
     return design

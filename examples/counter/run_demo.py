@@ -2,7 +2,7 @@
 
 The design (counter.v) is an 8-bit counter with enable and synchronous reset
 in the instance u_counter, and an adder u_adder that adds an offset to the
-count. counter.json and counter.torder were made from it by Yosys
+count. counter_top.json and counter_top.torder were made from it by Yosys
 (regenerate.sh), so this script runs without Yosys.
 
 Run it with `make demo`, or by hand:
@@ -31,7 +31,7 @@ def load_design() -> kelmora.HardwareDesign:
         "total": kelmora.PortConfig(dtype=np.uint8),
         "carry": kelmora.PortConfig(dtype=np.bool_),
     }
-    return kelmora.HardwareDesign(HERE / "counter.json", HERE / "counter.torder", config)
+    return kelmora.HardwareDesign(HERE / "counter_top.json", HERE / "counter_top.torder", config)
 
 
 def show(design: kelmora.HardwareDesign, label: str) -> None:

@@ -287,7 +287,7 @@ module _kv_aldffe (CLK, ALOAD, AD, EN, D, Q);
   input [WIDTH-1:0] AD, D;
   output [WIDTH-1:0] Q;
   wire [WIDTH-1:0] next;
-  \$mux #(.WIDTH(WIDTH)) hold (.A(Q), .B(D), .S(EN == EN_POLARITY), .Y(next));
+  \$mux #(.WIDTH(WIDTH)) hold (.A(EN_POLARITY ? Q : D), .B(EN_POLARITY ? D : Q), .S(EN), .Y(next));
   \$aldff #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .ALOAD_POLARITY(ALOAD_POLARITY))
     _TECHMAP_REPLACE_ (.CLK(CLK), .ALOAD(ALOAD), .AD(AD), .D(next), .Q(Q));
 endmodule
@@ -364,7 +364,7 @@ module _kv_dlatch (EN, D, Q);
   input EN;
   input [WIDTH-1:0] D;
   output [WIDTH-1:0] Q;
-  \$mux #(.WIDTH(WIDTH)) _TECHMAP_REPLACE_ (.A(Q), .B(D), .S(EN == EN_POLARITY), .Y(Q));
+  \$mux #(.WIDTH(WIDTH)) _TECHMAP_REPLACE_ (.A(EN_POLARITY ? Q : D), .B(EN_POLARITY ? D : Q), .S(EN), .Y(Q));
 endmodule
 
 (* techmap_celltype = "$adlatch" *)
@@ -378,6 +378,6 @@ module _kv_adlatch (EN, ARST, D, Q);
   output [WIDTH-1:0] Q;
   localparam [WIDTH-1:0] RV = ARST_VALUE;
   wire [WIDTH-1:0] open;
-  \$mux #(.WIDTH(WIDTH)) transparent (.A(Q), .B(D), .S(EN == EN_POLARITY), .Y(open));
-  \$mux #(.WIDTH(WIDTH)) _TECHMAP_REPLACE_ (.A(open), .B(RV), .S(ARST == ARST_POLARITY), .Y(Q));
+  \$mux #(.WIDTH(WIDTH)) transparent (.A(EN_POLARITY ? Q : D), .B(EN_POLARITY ? D : Q), .S(EN), .Y(open));
+  \$mux #(.WIDTH(WIDTH)) _TECHMAP_REPLACE_ (.A(ARST_POLARITY ? open : RV), .B(ARST_POLARITY ? RV : open), .S(ARST), .Y(Q));
 endmodule

@@ -38,12 +38,12 @@ def test_demo_counts_adds_and_reports_toggles():
 
 @pytest.mark.skipif(shutil.which("yosys") is None, reason="needs yosys")
 def test_committed_netlist_matches_the_verilog(tmp_path):
-    for name in ("counter.v", "counter.ys"):
-        shutil.copy(EXAMPLE / name, tmp_path)
-    subprocess.run(["yosys", "-q", "counter.ys"], cwd=tmp_path, check=True, timeout=120)
-    fresh = json.loads((tmp_path / "counter.json").read_text())
-    committed = json.loads((EXAMPLE / "counter.json").read_text())
+    synth = EXAMPLE.parents[1] / "flows" / "synth"
+    subprocess.run([str(synth), "word", "counter_top", str(tmp_path), "counter.v"], cwd=EXAMPLE,
+                   check=True, timeout=120)
+    fresh = json.loads((tmp_path / "counter_top.json").read_text())
+    committed = json.loads((EXAMPLE / "counter_top.json").read_text())
     if fresh["creator"] != committed["creator"]:
         pytest.skip(f"made by another Yosys: {committed['creator']}")
     assert fresh == committed
-    assert (tmp_path / "counter.torder").read_text() == (EXAMPLE / "counter.torder").read_text()
+    assert (tmp_path / "counter_top.torder").read_text() == (EXAMPLE / "counter_top.torder").read_text()

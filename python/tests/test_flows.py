@@ -3,6 +3,7 @@ netlist simulated by kelmora and compared cycle by cycle with Icarus
 Verilog on the RTL; and what flows/synth does with what it cannot map."""
 
 import json
+import os
 import random
 import shutil
 import subprocess
@@ -247,3 +248,22 @@ def test_usage_errors_name_the_problem(tmp_path):
     assert done.returncode == 2 and "usage: flows/synth" in done.stderr
     done = synth("word", "top", tmp_path, tmp_path / "missing.v", check=False)
     assert done.returncode == 2 and "no such file" in done.stderr
+
+
+def test_the_guides_example_runs_as_shown(tmp_path):
+    # The README's shell and Python blocks after "The counter of", run from
+    # a copy of the repository's layout, print what the README says.
+    text = (REPO / "README.md").read_text()
+    part = text[text.index("The counter of `examples/counter` in the three styles"):]
+    shell = part.split("```sh\n", 1)[1].split("```", 1)[0]
+    code = part.split("```python\n", 1)[1].split("```", 1)[0]
+    (tmp_path / "flows").symlink_to(REPO / "flows")
+    (tmp_path / "examples").symlink_to(REPO / "examples")
+    for line in shell.splitlines():
+        done = subprocess.run(line.split(), cwd=tmp_path, capture_output=True, text=True, timeout=600)
+        assert done.returncode == 0, done.stderr
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split("\n")[:3] == ["word 7 1 1", "gate 7 1 1", "asap7 7 1 1"]
