@@ -1,29 +1,8 @@
 // Rewrites the word-level Yosys cells that kelmora does not simulate into
 // the 31 it does. Every rule computes what Yosys' cell library defines for
-// the cell, except where a comment says otherwise. The replacements use only
-// unsigned shifts, so they hold whatever kelmora makes of a signed $shr.
+// the cell.
 
 // ---- shifts ---------------------------------------------------------------
-
-// A signed A is sign-extended to the width of the expression first, as the
-// cell library's `$signed(A) >> B` does, then shifted logically.
-(* techmap_celltype = "$shr" *)
-module _kv_shr_signed_a (A, B, Y);
-  parameter A_SIGNED = 0;
-  parameter B_SIGNED = 0;
-  parameter A_WIDTH = 1;
-  parameter B_WIDTH = 1;
-  parameter Y_WIDTH = 1;
-  localparam M = A_WIDTH > Y_WIDTH ? A_WIDTH : Y_WIDTH;
-  input [A_WIDTH-1:0] A;
-  input [B_WIDTH-1:0] B;
-  output [Y_WIDTH-1:0] Y;
-  wire _TECHMAP_FAIL_ = !A_SIGNED;
-  wire [M-1:0] a_ext;
-  \$pos #(.A_SIGNED(1), .A_WIDTH(A_WIDTH), .Y_WIDTH(M)) extend (.A(A), .Y(a_ext));
-  \$shr #(.A_SIGNED(0), .B_SIGNED(0), .A_WIDTH(M), .B_WIDTH(B_WIDTH), .Y_WIDTH(Y_WIDTH))
-    _TECHMAP_REPLACE_ (.A(a_ext), .B(B), .Y(Y));
-endmodule
 
 // `>>>`: with s the sign of A repeated, s ^ ((A ^ s) >> B) shifts copies of
 // the sign in from the left, for any amount (at or beyond the width: all s).

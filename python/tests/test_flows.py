@@ -35,13 +35,6 @@ RESET_CYCLES = 2
 CONTROLS = {"rst": 1, "rst_n": 0, "set": 1}
 # Designs whose x outputs must read 0 in kelmora (the flows' setundef -zero).
 X_READS_ZERO = {"x_default"}
-NOT_EXACT_BEYOND_64_BITS = pytest.mark.xfail(
-    reason="word-level cells fold operand bits beyond 64 (a $pmux of more than 64 "
-    "select bits, words wider than 64 bits) until the multi-word evaluation lands; "
-    "remove this mark then",
-    strict=True,
-)
-WORD_XFAIL = {"case100", "wide"}
 
 
 def synth(style, top, outdir, *files, check=True):
@@ -144,16 +137,11 @@ def icarus_traces(tmp_path_factory):
     return trace
 
 
-def corpus():
-    cases = []
-    for path in sorted(RTL.glob("*.v")):
-        for style in STYLES:
-            marks = [NOT_EXACT_BEYOND_64_BITS] if style == "word" and path.stem in WORD_XFAIL else []
-            cases.append(pytest.param(path.stem, style, id=f"{path.stem}-{style}", marks=marks))
-    return cases
+CORPUS = [pytest.param(path.stem, style, id=f"{path.stem}-{style}")
+          for path in sorted(RTL.glob("*.v")) for style in STYLES]
 
 
-@pytest.mark.parametrize("design,style", corpus())
+@pytest.mark.parametrize("design,style", CORPUS)
 def test_flow_netlist_matches_icarus_on_the_rtl(design, style, tmp_path, icarus_traces):
     synth(style, design, tmp_path, RTL / f"{design}.v")
     json_path, torder_path = tmp_path / f"{design}.json", tmp_path / f"{design}.torder"
