@@ -1,14 +1,15 @@
 // Clocked throughput of the kernel on real netlists: the reference pass
 // against the activity-driven one, on the same design, inputs and cycles.
 //
-//   kernel_bench [--cycles N] [--seconds S] [--hold] [--sched-only] design.json [design.torder] ...
+//   kernel_bench [--cycles N] [--seconds S] [--hold] [--sched-only] [--waves] design.json [design.torder] ...
 //
 // The torder file defaults to the JSON path with ".json" replaced. The clock
 // is the named net "clk" (active 1); "rst" or "arst", when present, is held
 // active for the first cycle. Unless --hold is given, every other input port
 // gets fresh random bits before each cycle. Both runs must end in the same
 // net values, counters, flip-flop states and pass counts, or the benchmark
-// fails. The cycle count fits the reference run into --seconds (at most
+// fails. --waves measures the time-parallel settle in place of the
+// activity-driven pass (the same columns). The cycle count fits the reference run into --seconds (at most
 // --cycles). Columns: cycles per second, and passes and cell evaluations
 // per settle (three settles per cycle).
 #include <chrono>
@@ -33,6 +34,7 @@ struct Options {
     double seconds = 2.0;  // budget of the reference run, which sets the cycle count
     bool hold = false;
     bool sched_only = false;  // for profiling: no reference run, no comparison
+    PassKind kind = PassKind::Scheduled;
     std::vector<std::pair<std::string, std::string>> designs;
 };
 
@@ -170,6 +172,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.hold = true;
         } else if (a == "--sched-only") {
             o.sched_only = true;
+        } else if (a == "--waves") {
+            o.kind = PassKind::Waves;
         } else if (a.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -193,12 +197,12 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--cycles N] [--seconds S] [--hold] [--sched-only] design.json [design.torder] ...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--cycles N] [--seconds S] [--hold] [--sched-only] [--waves] design.json [design.torder] ...\n", argv[0]);
         return 2;
     }
     if (!o.sched_only)
         std::printf("%-22s %7s %8s | %12s %9s %11s | %12s %9s %11s | %8s\n", "design", "cells", "cycles", "ref cyc/s",
-                "pass/stl", "eval/stl", "sched cyc/s", "pass/stl", "eval/stl", "speedup");
+                "pass/stl", "eval/stl", o.kind == PassKind::Waves ? "waves cyc/s" : "sched cyc/s", "pass/stl", "eval/stl", "speedup");
     int status = 0;
     for (const auto& [json, torder] : o.designs) {
         auto ref = load(json, torder);
@@ -208,6 +212,7 @@ int main(int argc, char** argv) {
             continue;
         }
         ref->design.pass_kind = PassKind::Reference;
+        sched->design.pass_kind = o.kind;
         // Calibrate the cycle count on a throwaway copy of the reference run.
         std::uint64_t cycles = o.max_cycles;
         {

@@ -10,6 +10,7 @@
 #include "kelmora/kernel/design.hpp"
 #include "kelmora/fmt.hpp"
 #include "kernel_prepare.hpp"
+#include "wave_build.hpp"
 
 namespace kelmora {
 
@@ -69,6 +70,7 @@ void prepare_kernel(Design& d) {
     if (d.state->scratch.size() < widest) d.state->scratch.assign(widest, 0);
     d.state->deferred.assign(ff_bits, 0);
     build_schedule(d);
+    build_wave_plan(d);
     d.state->prepared_net_count = n;
 }
 

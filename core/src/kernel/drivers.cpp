@@ -4,13 +4,14 @@
 #include <string>
 
 #include "kelmora/kernel/design.hpp"
+#include "kernel_prepare.hpp"
+#include "wave_settle.hpp"
 
 namespace kelmora {
 
 namespace {
 
-// Cell evaluations between two polls of the cancel hook.
-constexpr std::uint64_t kPollInterval = 65536;
+using kernel::kPollInterval;
 
 // One settle or clocked run: carries the poll budget across the settles of
 // many cycles, so even passes over tiny designs reach the hook.
@@ -24,7 +25,20 @@ public:
         // the design oscillates, and reporting beats hanging.
         const std::uint64_t limit = 4 * cells + 1000;
         const bool reference = d_.pass_kind == PassKind::Reference;
-        for (std::uint64_t pass = 1;; ++pass) {
+        std::uint64_t pass = 1;
+        kernel::ensure_prepared(d_);
+        if (kernel::waves_apply(d_)) {
+            const kernel::WaveOutcome o = kernel::wave_settle(d_, limit, hook_, since_poll_);
+            switch (o.end) {
+                case kernel::WaveEnd::Settled: return {};
+                case kernel::WaveEnd::NotSettled:
+                    return std::unexpected(DesignError{DesignError::Kind::NotSettled, {}, o.passes, {}});
+                case kernel::WaveEnd::Interrupted:
+                    return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+                case kernel::WaveEnd::Exact: pass = o.passes + 1; break;
+            }
+        }
+        for (;; ++pass) {
             d_.signals.changed = 0;
             const std::uint64_t before = d_.evaluations;
             if (reference)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kelmora/kernel/design.hpp"
+#include "wave_plan.hpp"
 
 namespace kelmora::kernel {
 
@@ -46,6 +47,7 @@ struct ActivitySchedule {
     // store or the cell array no longer match (cells are fixed after assembly).
     std::uint64_t prepared_net_count = 0;
     ActivitySchedule schedule;
+    WavePlan waves;
 };
 
 }  // namespace kelmora::kernel

@@ -10,6 +10,7 @@
 #include "kernel_state.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/kernel/signals.hpp"
+#include "dirty_set.hpp"
 
 namespace kelmora::kernel {
 
@@ -31,19 +32,6 @@ struct NetView {
 
     void on_change(std::uint64_t) {}
 };
-
-// Dirty cells: bit i of dirty[i / 64]; bit w of summary[w / 64] is set
-// exactly while dirty[w] is not 0.
-inline void mark_cell(std::uint64_t* dirty, std::uint64_t* summary, std::uint32_t c) {
-    dirty[c >> 6] |= std::uint64_t{1} << (c & 63u);
-    summary[c >> 12] |= std::uint64_t{1} << ((c >> 6) & 63u);
-}
-
-inline void unmark_cell(std::uint64_t* dirty, std::uint64_t* summary, std::uint64_t c) {
-    std::uint64_t& w = dirty[c >> 6];
-    w &= ~(std::uint64_t{1} << (c & 63u));
-    if (w == 0) summary[c >> 12] &= ~(std::uint64_t{1} << ((c >> 6) & 63u));
-}
 
 struct MarkingView : NetView {
     const std::uint32_t* fan_start;

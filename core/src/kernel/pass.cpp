@@ -17,6 +17,7 @@ void eval_cells(Design& d) {
     const std::uint64_t* pool = d.sim_cells.pool.data();
     std::uint64_t* scratch = d.state->scratch.data();
     ++d.passes;
+    d.state->waves.stale = true;  // the time-parallel settle's mirror no longer matches
     d.evaluations += count;
     // This pass keeps no account of what it changes: afterwards every cell
     // counts as dirty for the activity-driven pass.

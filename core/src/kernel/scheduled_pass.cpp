@@ -7,6 +7,7 @@
 
 #include "activity_code.hpp"
 #include "deferred_writes.hpp"
+#include "dirty_set.hpp"
 #include "eval_cell.hpp"
 #include "gate_tables.hpp"
 #include "kelmora/kernel/design.hpp"
@@ -17,38 +18,6 @@ namespace kelmora {
 
 namespace kernel {
 namespace {
-
-constexpr std::uint64_t kNone = ~std::uint64_t{0};
-
-// The first dirty cell at or after pos, or kNone.
-inline std::uint64_t next_dirty(const std::uint64_t* dirty, const std::uint64_t* summary, std::uint64_t nwords,
-                                std::uint64_t nsum, std::uint64_t pos) {
-    std::uint64_t w = pos >> 6;
-    if ((pos & 63u) != 0) {
-        if (w < nwords) {
-            const std::uint64_t bits = dirty[w] & (~std::uint64_t{0} << (pos & 63u));
-            if (bits) return (w << 6) | static_cast<std::uint64_t>(__builtin_ctzll(bits));
-        }
-        ++w;
-    }
-    std::uint64_t sw = w >> 6;
-    if (sw >= nsum) return kNone;
-    std::uint64_t sbits = summary[sw] & (~std::uint64_t{0} << (w & 63u));
-    while (sbits == 0) {
-        if (++sw >= nsum) return kNone;
-        sbits = summary[sw];
-    }
-    const std::uint64_t word = (sw << 6) | static_cast<std::uint64_t>(__builtin_ctzll(sbits));
-    return (word << 6) | static_cast<std::uint64_t>(__builtin_ctzll(dirty[word]));
-}
-
-void mark_all(ActivitySchedule& a, std::uint64_t count) {
-    const std::uint64_t words = a.dirty.size();
-    for (std::uint64_t w = 0; w < words; ++w) a.dirty[w] = ~std::uint64_t{0};
-    if (count & 63u) a.dirty[words - 1] = (std::uint64_t{1} << (count & 63u)) - 1;
-    for (std::uint64_t s = 0; s < a.summary.size(); ++s) a.summary[s] = ~std::uint64_t{0};
-    if (words & 63u) a.summary[a.summary.size() - 1] = (std::uint64_t{1} << (words & 63u)) - 1;
-}
 
 // Wakes the cells of the nets changed or forced since the last pass.
 void absorb_touched(Signals& s, ActivitySchedule& a, std::uint64_t count) {
@@ -66,7 +35,7 @@ void absorb_touched(Signals& s, ActivitySchedule& a, std::uint64_t count) {
     clear_touched(s);
     s.all_touched = 0;
     if (a.stale) {
-        mark_all(a, count);
+        mark_all(a.dirty, a.summary, count);
         a.stale = false;
     }
 }
@@ -131,6 +100,7 @@ void eval_cells_scheduled(Design& d) {
     using namespace kernel;
     ensure_prepared(d);
     ++d.passes;
+    d.state->waves.stale = true;  // the time-parallel settle's mirror no longer matches
     ActivitySchedule& a = d.state->schedule;
     const std::uint64_t count = d.sim_cells.cells.size();
     absorb_touched(d.signals, a, count);
@@ -147,7 +117,7 @@ void eval_cells_scheduled(Design& d) {
     try {
         for (;;) {
             i = next_dirty(v.dirty, v.summary, nwords, nsum, pos);
-            if (i == kNone) break;
+            if (i == kNoCell) break;
             // Cleared first: the cell's own writes to its pins wake it again
             // (unless it is quiet).
             unmark_cell(v.dirty, v.summary, i);

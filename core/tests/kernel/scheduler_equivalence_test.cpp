@@ -1,6 +1,7 @@
-// The activity-driven pass against the reference pass: random designs of all
-// 126 kinds, random wiring and random operations, compared net by net,
-// counter by counter, state byte by state byte and pass by pass.
+// The activity-driven pass and the time-parallel settle against the
+// reference pass: random designs of all 126 kinds, random wiring, several
+// cell orders and random operations, compared net by net, counter by
+// counter, state byte by state byte and pass by pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,12 @@ struct Generator {
     bool layered;
     bool bad_ids;
     std::uint64_t next_fresh = 2;
+    // Layered with one driver per net and flip-flop clocks, loads and resets
+    // on the inputs: what the time-parallel settle takes.
+    bool clean = false;
+    std::uint64_t first_fresh = 2;
+    bool deep = false;  // each cell's first input the latest output: long paths
+    bool chain_next = false;
 
     std::uint64_t pick(std::uint64_t n) { return n == 0 ? 0 : rng() % n; }
     bool chance(unsigned percent) { return pick(100) < percent; }
@@ -67,10 +74,16 @@ struct Generator {
     std::uint64_t input() {
         if (bad_ids && pick(400) == 0) return chance(50) ? nets + pick(3) : (std::uint64_t{1} << 40);
         if (chance(6)) return pick(2);  // the constants
+        if (deep && chain_next && next_fresh > first_fresh) {
+            chain_next = false;
+            return next_fresh - 1;
+        }
         if (layered) return pick(std::min(next_fresh, nets));
         return pick(nets);
     }
+    std::uint64_t control() { return clean ? pick(first_fresh) : input(); }
     std::uint64_t output() {
+        if (clean) return next_fresh < nets ? next_fresh++ : pick(2);
         if (bad_ids && pick(400) == 0) return nets + pick(3);
         if (layered && !chance(2) && next_fresh < nets) return next_fresh++;
         return chance(3) ? pick(2) : pick(nets);
@@ -104,11 +117,13 @@ struct Generator {
     }
 
     void add(Cells& cells, std::uint8_t t) {
+        chain_next = true;
         if (tag::is_single_bit(t)) {
             const int n = pin_count(t);
             const int outs = (t == tag::FA || t == tag::HA) ? 2 : 1;
+            const bool ff = t == tag::DFFHQN || t == tag::DFF_P || t == tag::SDFF_PP0;
             SimCell c = single_bit(t, {});
-            for (int k = 0; k < n; ++k) c.pins[k] = k < n - outs ? input() : output();
+            for (int k = 0; k < n; ++k) c.pins[k] = k < n - outs ? (ff && k == 0 ? control() : input()) : output();
             c.npins = static_cast<std::uint8_t>(n);
             cells.add(c);
             return;
@@ -116,36 +131,45 @@ struct Generator {
         switch (t) {
             case tag::Dff: {
                 Ids q = outputs(width() % 8);
-                cells.dff(input(), bit(), flip_flop_data(q), q);
+                cells.dff(control(), bit(), flip_flop_data(q), q);
                 return;
             }
             case tag::Aldff: {
                 Ids q = outputs(width() % 8);
-                cells.aldff(input(), input(), bit(), bit(), inputs(width() % 8), flip_flop_data(q), q);
+                cells.aldff(control(), control(), bit(), bit(), inputs(width() % 8), flip_flop_data(q), q);
                 return;
             }
             case tag::Adffe: {
                 Ids rv;
                 for (std::uint64_t k = pick(6); k > 0; --k) rv.push_back(bit());
                 Ids q = outputs(width() % 8);
-                cells.adffe(input(), input(), input(), bit(), bit(), bit(), rv, flip_flop_data(q), q);
+                cells.adffe(control(), control(), input(), bit(), bit(), bit(), rv, flip_flop_data(q), q);
                 return;
             }
             case tag::Mux: {
+                // Inputs drawn before outputs, so layered designs stay acyclic.
                 const std::uint64_t w = width() % 8;
-                cells.mux(input(), inputs(chance(80) ? w : pick(8)), inputs(chance(80) ? w : pick(8)), outputs(w));
+                const std::uint64_t sel = input();
+                const Ids a = inputs(chance(80) ? w : pick(8));
+                const Ids b = inputs(chance(80) ? w : pick(8));
+                cells.mux(sel, a, b, outputs(w));
                 return;
             }
             case tag::Bmux: {
                 const std::uint64_t s = pick(4), y = pick(4);
                 const std::uint64_t a = chance(80) ? (y << s) : pick(20);
-                cells.bmux(inputs(s), inputs(a), outputs(y));
+                const Ids sel = inputs(s);
+                const Ids in = inputs(a);
+                cells.bmux(sel, in, outputs(y));
                 return;
             }
             case tag::Pmux: {
                 const std::uint64_t s = pick(5), y = pick(4);
                 const std::uint64_t b = chance(80) ? y * s : pick(20);
-                cells.pmux(inputs(s), inputs(chance(80) ? y : pick(6)), inputs(b), outputs(y));
+                const Ids sel = inputs(s);
+                const Ids a = inputs(chance(80) ? y : pick(6));
+                const Ids in = inputs(b);
+                cells.pmux(sel, a, in, outputs(y));
                 return;
             }
             default: break;
@@ -157,30 +181,61 @@ struct Generator {
         if ((t == tag::Div || t == tag::Mod) && chance(85)) b.insert(b.begin(), 1);  // mostly nonzero divisors
         Ids y = outputs(reduce ? (chance(95) ? 1 + pick(3) : 0) : width());
         if (!layered && chance(10) && !a.empty() && !y.empty()) y[0] = a[0];  // Y aliasing A
+        if (clean && (t == tag::Div || t == tag::Mod) && chance(50)) b.insert(b.begin(), 1);
         cells.word(t, a, b, y, bit() != 0);
     }
 };
 
+// One design three times: the reference, the activity-driven and the
+// time-parallel settle.
 struct Pair {
     Design ref;
     Design sched;
+    Design waves;
 };
 
-Pair make_pair(Rng& rng, std::uint64_t case_no) {
-    const bool layered = case_no % 5 != 0;
-    const std::uint64_t count = 1 + rng() % 48;
-    const std::uint64_t nets = layered ? 8 + 6 * count + rng() % 16 : 4 + rng() % 44;
-    Generator g{rng, nets, layered, case_no % 4 == 1, 2 + rng() % 12};  // nets below next_fresh: inputs
+// Cell orders of the layered designs: drivers first (as generated),
+// readers first, shuffled, and drivers first with the flip-flops moved to
+// random places.
+void reorder(Rng& rng, std::vector<SimCell>& cells, std::uint64_t mode) {
+    if (mode == 1) std::reverse(cells.begin(), cells.end());
+    if (mode == 2) std::shuffle(cells.begin(), cells.end(), rng);
+    if (mode == 3) {
+        std::vector<SimCell> ffs, rest;
+        for (const SimCell& c : cells) {
+            const bool ff = c.tag == tag::DFFHQN || c.tag == tag::DFF_P || c.tag == tag::SDFF_PP0 ||
+                            c.tag == tag::Dff || c.tag == tag::Aldff || c.tag == tag::Adffe;
+            (ff ? ffs : rest).push_back(c);
+        }
+        for (const SimCell& c : ffs) rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(rng() % (rest.size() + 1)), c);
+        cells = rest;
+    }
+}
+
+Pair make_pair(Rng& rng, std::uint64_t case_no, bool deep = false) {
+    const bool layered = deep || case_no % 5 != 0;
+    const bool clean = deep || case_no % 5 == 3 || case_no % 5 == 4;
+    const std::uint64_t count = deep ? 100 + rng() % 300 : 1 + rng() % 48;
+    const std::uint64_t nets = deep ? 8 + 40 * count : layered ? 8 + 6 * count + rng() % 16 : 4 + rng() % 44;
+    Generator g{rng, nets, layered, !clean && case_no % 4 == 1, 2 + rng() % 12};  // nets below next_fresh: inputs
+    g.clean = clean;
+    g.deep = deep;
+    g.first_fresh = g.next_fresh;
     Cells cells;
     for (std::uint64_t i = 0; i < count; ++i) {
         // Every kind equally often, the single-bit flip-flops a little more.
         std::uint8_t t = static_cast<std::uint8_t>(rng() % tag::kCount);
+        // Deep designs: mostly kinds that pass every input change on.
+        static constexpr std::uint8_t kPassOn[] = {0, 1, 6, 7, 24, 25, 80, 81, 88, 89, 91, 92, tag::Xor, tag::Add, tag::Not};
+        if (deep && rng() % 4 != 0) t = kPassOn[rng() % std::size(kPassOn)];
         if (rng() % 20 == 0) t = (rng() & 1) ? tag::DFF_P : tag::SDFF_PP0;
         g.add(cells, t);
     }
-    if (layered) std::shuffle(cells.arr.cells.begin(), cells.arr.cells.end(), rng);
-    Pair p{make_design(cells, nets), make_design(cells, nets)};
+    static constexpr std::uint64_t kDeepOrders[] = {1, 2, 1, 3};
+    if (layered) reorder(rng, cells.arr.cells, deep ? kDeepOrders[case_no % 4] : clean ? (case_no / 5) % 4 : 2);
+    Pair p{make_design(cells, nets), make_design(cells, nets), make_design(cells, nets)};
     p.ref.pass_kind = PassKind::Reference;
+    p.waves.pass_kind = PassKind::Waves;
     if (case_no % 5 == 2) {
         // The records a store of more than 2^32 nets gets: every cell from
         // its SimCell and the 64-bit pool.
@@ -189,11 +244,13 @@ Pair make_pair(Rng& rng, std::uint64_t case_no) {
             if ((recs[r] >> kernel::rec::kModeShift) != kernel::rec::Checked)
                 recs[r] = (recs[r] & ((1u << kernel::rec::kModeShift) - 1)) | (kernel::rec::Record64 << kernel::rec::kModeShift);
     }
-    const std::uint64_t clk = rng() % nets;
-    if (rng() % 8 != 0) p.ref.clock_net = p.sched.clock_net = NetRef{clk, static_cast<std::uint8_t>(rng() & 1)};
+    // Clean designs clock and reset on their inputs.
+    const std::uint64_t pins = clean ? g.first_fresh : nets;
+    const std::uint64_t clk = rng() % pins;
+    if (rng() % 8 != 0) p.ref.clock_net = p.sched.clock_net = p.waves.clock_net = NetRef{clk, static_cast<std::uint8_t>(rng() & 1)};
     if (rng() % 3 != 0) {
-        const std::uint64_t rst = rng() % nets;
-        if (rst != clk) p.ref.reset_net = p.sched.reset_net = NetRef{rst, static_cast<std::uint8_t>(rng() & 1)};
+        const std::uint64_t rst = rng() % pins;
+        if (rst != clk) p.ref.reset_net = p.sched.reset_net = p.waves.reset_net = NetRef{rst, static_cast<std::uint8_t>(rng() & 1)};
     }
     return p;
 }
@@ -207,7 +264,9 @@ std::string step(Rng& rng, Pair& p) {
     auto both = [&](auto&& op) {
         const std::string a = outcome([&] { return op(p.ref); });
         const std::string b = outcome([&] { return op(p.sched); });
+        const std::string c = outcome([&] { return op(p.waves); });
         EXPECT_EQ(a, b);
+        EXPECT_EQ(a, c);
         return a;
     };
     if (r < 25) {
@@ -267,10 +326,12 @@ std::string step(Rng& rng, Pair& p) {
 
 TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
     Rng rng(20240611);
-    int settled = 0, failed = 0, oscillated = 0;
-    for (std::uint64_t case_no = 0; case_no < 700; ++case_no) {
+    int settled = 0, failed = 0, oscillated = 0, time_parallel = 0;
+    for (std::uint64_t case_no = 0; case_no < 1000; ++case_no) {
         Pair p = make_pair(rng, case_no);
         expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " at assembly");
+        expect_same(p.ref, p.waves, "case " + std::to_string(case_no) + " at assembly");
+        if (p.waves.state->waves.unusable == nullptr) ++time_parallel;
         // Randomly wired designs mostly oscillate, each settle running the
         // full bound of passes: fewer steps for them.
         const int steps = case_no % 5 != 0 ? 30 : 12;
@@ -280,6 +341,7 @@ TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
             if (what.find(" F:") != std::string::npos) ++failed;
             if (what.find("did not settle") != std::string::npos) ++oscillated;
             expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
+            expect_same(p.ref, p.waves, "waves: case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
             if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
         }
     }
@@ -287,6 +349,27 @@ TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
     EXPECT_GT(settled, 500);
     EXPECT_GT(failed, 100);
     EXPECT_GT(oscillated, 20);
+    EXPECT_GT(time_parallel, 350);
+}
+
+// Designs with paths of hundreds of cells, most orders making them take
+// more passes than one window holds.
+TEST(SchedulerEquivalence, DeepDesignsAcrossWindows) {
+    Rng rng(99);
+    int long_settles = 0;
+    for (std::uint64_t case_no = 0; case_no < 80; ++case_no) {
+        Pair p = make_pair(rng, case_no, true);
+        ASSERT_EQ(p.waves.state->waves.unusable, nullptr) << case_no << " " << p.waves.state->waves.unusable;
+        for (int k = 0; k < 16; ++k) {
+            const std::uint64_t before = p.ref.passes;
+            const std::string what = step(rng, p);
+            if (p.ref.passes - before > 63) ++long_settles;
+            expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
+            expect_same(p.ref, p.waves, "waves: case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
+            if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
+        }
+    }
+    EXPECT_GT(long_settles, 5);
 }
 
 // Registers whose D bits come from inputs, from Q bits (their own and
@@ -402,10 +485,11 @@ TEST(SchedulerEquivalence, RegisterNetworksInShuffledOrders) {
             std::vector<SimCell>& v = cells.arr.cells;
             if (k == 1) std::reverse(v.begin(), v.end());
             if (k >= 2) std::shuffle(v.begin(), v.end(), rng);
-            Pair p{make_design(cells, n.nets), make_design(cells, n.nets)};
+            Pair p{make_design(cells, n.nets), make_design(cells, n.nets), make_design(cells, n.nets)};
             p.ref.pass_kind = PassKind::Reference;
-            p.ref.clock_net = p.sched.clock_net = NetRef{kNetClk, 1};
-            p.ref.reset_net = p.sched.reset_net = NetRef{n.controls[0], 1};
+            p.waves.pass_kind = PassKind::Waves;
+            p.ref.clock_net = p.sched.clock_net = p.waves.clock_net = NetRef{kNetClk, 1};
+            p.ref.reset_net = p.sched.reset_net = p.waves.reset_net = NetRef{n.controls[0], 1};
             runs.push_back(std::move(p));
         }
         auto every = [&](auto&& op) {
@@ -413,7 +497,9 @@ TEST(SchedulerEquivalence, RegisterNetworksInShuffledOrders) {
             for (Pair& p : runs) {
                 const std::string a = outcome([&] { return op(p.ref); });
                 const std::string b = outcome([&] { return op(p.sched); });
+                const std::string c = outcome([&] { return op(p.waves); });
                 EXPECT_EQ(a, b);
+                EXPECT_EQ(a, c);
                 if (first.empty()) first = a;
                 EXPECT_EQ(a, first) << "orders differ";
             }
@@ -448,6 +534,7 @@ TEST(SchedulerEquivalence, RegisterNetworksInShuffledOrders) {
             const std::string where = "design " + std::to_string(design) + " step " + std::to_string(step) + " " + what;
             for (const Pair& p : runs) {
                 expect_same(p.ref, p.sched, where);
+                expect_same(p.ref, p.waves, "waves: " + where);
                 ASSERT_EQ(p.ref.signals.values, runs[0].ref.signals.values) << where << ": orders differ";
             }
             if (::testing::Test::HasFailure()) return;
@@ -517,17 +604,21 @@ TEST(SchedulerEquivalence, ChainSettlesInTheSamePassesWithFarFewerEvaluations) {
     for (std::uint64_t k = kStages; k-- > 0;) cells.gate(tag::INV, {2 + k, 3 + k});  // INV: net k+2 -> net k+3
     Design ref = make_design(cells, kStages + 3);
     Design sched = make_design(cells, kStages + 3);
+    Design waves = make_design(cells, kStages + 3);
     ref.pass_kind = PassKind::Reference;
-    for (Design* d : {&ref, &sched}) {
+    waves.pass_kind = PassKind::Waves;
+    for (Design* d : {&ref, &sched, &waves}) {
         ASSERT_TRUE(settle(*d));
         d->passes = d->evaluations = 0;
         write_net_bits(*d, Ids{2}, std::vector<std::uint8_t>{1});
         ASSERT_TRUE(settle(*d));
     }
     expect_same(ref, sched, "chain");
+    expect_same(ref, waves, "chain");
     EXPECT_EQ(sched.passes, kStages + 1);
     EXPECT_EQ(ref.evaluations, (kStages + 1) * kStages);
     EXPECT_LE(sched.evaluations, 2 * kStages);
+    EXPECT_LE(waves.evaluations, 2 * kStages);
 }
 
 // Port writes to more nets than the touched list keeps fall back to waking

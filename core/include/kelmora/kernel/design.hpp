@@ -39,7 +39,7 @@ using Shape = std::array<std::uint64_t, 2>;
 // counters, state bytes, pass counts and failures; the activity-driven one
 // evaluates only the cells whose pin nets changed since their last
 // evaluation, the reference one every cell.
-enum class PassKind : std::uint8_t { Scheduled, Reference };
+enum class PassKind : std::uint8_t { Scheduled, Reference, Waves };
 
 namespace kernel {
 struct State;  // the kernel's bookkeeping (core/src/kernel/kernel_state.hpp)

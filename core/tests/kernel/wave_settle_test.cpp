@@ -1,0 +1,149 @@
+// The time-parallel settle's own parts: the gate forms against the truth
+// tables, the designs it refuses, the pass limit inside a window, and the
+// cancel hook.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../../src/kernel/gate_forms.hpp"
+#include "../../src/kernel/gate_tables.hpp"
+#include "../../src/kernel/wave_settle.hpp"
+#include "kernel/kernel_fixture.hpp"
+
+namespace kelmora::test {
+namespace {
+
+// Lane x of 512 carries input combination x: pin k of lane x is bit k of x.
+TEST(WaveForms, EveryKindMatchesItsTruthTable) {
+    int kinds = 0;
+    for (unsigned t = 0; t < tag::Add; ++t) {
+        const kernel::GateForm& g = kernel::kGateForms[t];
+        const kernel::GateTable& tab = kernel::kGateTables[t];
+        ASSERT_EQ(g.nout, tab.nout) << t;
+        if (g.nout == 0) continue;
+        ASSERT_EQ(g.nin, tab.nin) << t;
+        for (unsigned block = 0; block < 8; ++block) {
+            std::uint64_t x[16] = {};
+            for (unsigned k = 0; k < g.nin; ++k)
+                for (unsigned lane = 0; lane < 64; ++lane)
+                    x[k] |= std::uint64_t{((block * 64 + lane) >> k) & 1u} << lane;
+            const std::uint64_t y0 = kernel::eval_form(g.out[0], x);
+            const std::uint64_t y1 = g.nout == 2 ? kernel::eval_form(g.out[1], x) : 0;
+            for (unsigned lane = 0; lane < 64; ++lane) {
+                const unsigned idx = (block * 64 + lane) & ((1u << g.nin) - 1u);
+                ASSERT_EQ((y0 >> lane) & 1u, (tab.out0[idx >> 6] >> (idx & 63u)) & 1u) << "tag " << t << " input " << idx;
+                if (g.nout == 2) {
+                    ASSERT_EQ((y1 >> lane) & 1u, (tab.out1 >> idx) & 1u) << "tag " << t << " input " << idx;
+                }
+            }
+        }
+        ++kinds;
+    }
+    EXPECT_EQ(kinds, 93);
+}
+
+TEST(WaveForms, TheCommonYosysGatesFitTwoByTwo) {
+    for (unsigned t = 80; t <= 93; ++t) EXPECT_TRUE(kernel::fits_two_by_two(kernel::kGateForms[t])) << t;
+    EXPECT_FALSE(kernel::fits_two_by_two(kernel::kGateForms[tag::FA]));
+}
+
+// Designs outside the method take the exact passes, with a reason.
+TEST(WavePlan, RefusesWhatItCannotTake) {
+    struct Case {
+        const char* what;
+        void (*build)(Cells&);
+        const char* reason;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {"inverter ring", [](Cells& c) { c.gate(1, {2, 3}); c.gate(1, {3, 2}); }, "a combinational loop"},
+        {"self loop", [](Cells& c) { c.gate(82, {2, 3, 3}); }, "a combinational loop"},
+        {"two drivers", [](Cells& c) { c.gate(80, {2, 4}); c.gate(81, {3, 4}); }, "a net with several drivers"},
+        {"flip-flop and gate on one net", [](Cells& c) { c.gate(80, {2, 4}); c.gate(tag::DFF_P, {3, 2, 4}); },
+         "a net with several drivers"},
+        {"clock from a gate", [](Cells& c) { c.gate(81, {2, 3}); c.gate(tag::DFF_P, {3, 4, 5}); },
+         "a clock, load or reset driven by a cell"},
+        {"id beyond the store", [](Cells& c) { c.gate(80, {2, 99}); }, "a cell carrying a net id beyond the store"},
+        {"loop through a flip-flop", [](Cells& c) { c.gate(81, {4, 3}); c.gate(tag::DFF_P, {2, 3, 4}); }, nullptr},
+        {"several writes to net 0", [](Cells& c) { c.gate(80, {2, 0}); c.gate(80, {3, 0}); }, nullptr},
+    };
+    for (const Case& k : cases) {
+        Cells cells;
+        k.build(cells);
+        Design d = make_design(std::move(cells), 8);
+        if (k.reason == nullptr)
+            EXPECT_EQ(d.state->waves.unusable, nullptr) << k.what << ": " << d.state->waves.unusable;
+        else
+            EXPECT_STREQ(d.state->waves.unusable == nullptr ? "(taken)" : d.state->waves.unusable, k.reason) << k.what;
+    }
+}
+
+// Cells that write net 0 make the design exact only while it is released.
+TEST(WavePlan, ReleasedConstantNetTakesTheExactPasses) {
+    Cells cells;
+    cells.gate(81, {2, 0});  // INV writing net 0
+    Design d = make_design(std::move(cells), 4);
+    d.pass_kind = PassKind::Waves;
+    EXPECT_TRUE(kernel::waves_apply(d));
+    ASSERT_TRUE(unstick_signal(d, 0));
+    EXPECT_FALSE(kernel::waves_apply(d));
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.signals.values[0], 1);
+    reset_design(d);
+    EXPECT_TRUE(kernel::waves_apply(d));
+}
+
+// A chain of inverters listed readers first: one pass per stage. Stopped
+// at every limit around the window boundaries, the state is that of the
+// reference after the same number of passes.
+TEST(WaveSettle, PassLimitInsideAWindow) {
+    constexpr std::uint64_t kStages = 200;
+    Cells cells;
+    for (std::uint64_t k = kStages; k-- > 0;) cells.gate(k % 3 == 0 ? 89 : 1, k % 3 == 0 ? std::initializer_list<std::uint64_t>{2 + k, 1, 3 + k} : std::initializer_list<std::uint64_t>{2 + k, 3 + k});
+    for (const std::uint64_t limit : {1ull, 2ull, 62ull, 63ull, 64ull, 125ull, 126ull, 127ull, 190ull}) {
+        Design ref = make_design(cells, kStages + 3);
+        Design waves = make_design(cells, kStages + 3);
+        waves.pass_kind = PassKind::Waves;
+        for (std::uint64_t k = 0; k < limit; ++k) {
+            ref.signals.changed = 0;
+            eval_cells(ref);
+        }
+        std::uint64_t polls = 0;
+        const kernel::WaveOutcome o = kernel::wave_settle(waves, limit, CancelHook{}, polls);
+        EXPECT_EQ(o.end, kernel::WaveEnd::NotSettled) << limit;
+        EXPECT_EQ(o.passes, limit);
+        EXPECT_EQ(ref.signals.values, waves.signals.values) << limit;
+        EXPECT_EQ(ref.signals.rising, waves.signals.rising) << limit;
+        EXPECT_EQ(ref.signals.falling, waves.signals.falling) << limit;
+        EXPECT_EQ(ref.passes, waves.passes);
+        EXPECT_EQ(waves.signals.changed, 1);
+    }
+}
+
+bool always(void*) { return true; }
+
+// An interrupt leaves the state of a pass boundary, and the next settle
+// finishes the job exactly.
+TEST(WaveSettle, InterruptKeepsAPassBoundary) {
+    constexpr std::uint64_t kStages = 60000;
+    Cells cells;
+    for (std::uint64_t k = kStages; k-- > 0;) cells.gate(1, {2 + k, 3 + k});
+    Design d = make_design(std::move(cells), kStages + 3);
+    d.pass_kind = PassKind::Waves;
+    for (std::uint64_t k = 2; k < kStages + 3; ++k) set_net(d.signals, k, k % 2);  // settled already
+    ASSERT_TRUE(settle(d));
+    EXPECT_EQ(d.passes, 1u);
+    d.passes = 0;
+    write_net_bits(d, Ids{2}, std::vector<std::uint8_t>{1});
+    const auto r = settle(d, CancelHook{always, nullptr});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DesignError::Kind::Interrupted);
+    EXPECT_GT(d.passes, 0u);
+    EXPECT_LT(d.passes, kStages);
+    ASSERT_TRUE(settle(d));
+    for (std::uint64_t k = 2; k < kStages + 3; ++k) ASSERT_EQ(d.signals.values[k], (k + 1) % 2) << k;
+}
+
+}  // namespace
+}  // namespace kelmora::test
