@@ -35,10 +35,12 @@ struct PortInfo {
 using PortMap = std::unordered_map<std::string, PortInfo>;
 using Shape = std::array<std::uint64_t, 2>;
 
-// Which pass settle and the cycle drivers repeat. Both give the same values,
+// Which pass settle and the cycle drivers repeat. All give the same values,
 // counters, state bytes, pass counts and failures; the activity-driven one
 // evaluates only the cells whose pin nets changed since their last
-// evaluation, the reference one every cell.
+// evaluation, the reference one every cell; Waves computes up to 63 passes
+// at once (core/src/kernel/wave_settle.cpp) where the design allows it, and
+// runs activity-driven passes where not.
 enum class PassKind : std::uint8_t { Scheduled, Reference, Waves };
 
 namespace kernel {
@@ -53,7 +55,7 @@ struct Design {
     CellArray sim_cells;
     PortMap port_map;
 
-    PassKind pass_kind = PassKind::Scheduled;
+    PassKind pass_kind = PassKind::Waves;
     // Passes run so far, of either kind, and the cell evaluations they made.
     std::uint64_t passes = 0;
     std::uint64_t evaluations = 0;
