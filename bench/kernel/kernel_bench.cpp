@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
                     static_cast<double>(rr.evaluations) / settles, cyc / rs.seconds,
                     static_cast<double>(rs.passes) / settles, static_cast<double>(rs.evaluations) / settles,
                     rr.seconds / rs.seconds, same ? "" : "  MISMATCH");
-        if (o.kind == PassKind::Waves && sched->design.waves.unusable != nullptr)
-            std::printf("%-22s   exact passes: %s\n", "", sched->design.waves.unusable);
+        if (const char* why = time_parallel_refusal(sched->design); o.kind == PassKind::Waves && why != nullptr)
+            std::printf("%-22s   exact passes: %s\n", "", why);
         std::fflush(stdout);
         if (!same) status = 1;
     }

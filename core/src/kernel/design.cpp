@@ -43,6 +43,12 @@ std::uint64_t design_footprint(const Design& d) {
         const kernel::ActivitySchedule& a = k->schedule;
         bytes += vec(a.fanout_start) + vec(a.fanout_cells) + vec(a.dirty) + vec(a.summary) + vec(a.records) +
                  vec(a.wide_pins) + vec(a.pool32);
+        const kernel::WavePlan& w = k->waves;
+        bytes += vec(w.wave) + vec(w.keep) + vec(w.slot_net) + vec(w.net_slot) + vec(w.slot_driver) +
+                 vec(w.wake_start) + vec(w.wake) + vec(w.comb) + vec(w.refs) + vec(w.lanes) + vec(w.lane_pool) +
+                 vec(w.flip_flops) + vec(w.dirty) + vec(w.summary) + vec(w.ff_dirty) + vec(w.changed) +
+                 vec(w.listed) + vec(w.ff_state) + vec(w.ff_done) + vec(w.lane_values) + vec(w.lane_zeros) +
+                 vec(w.lane_counts) + vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_scratch) + vec(w.lane_queue);
     }
     return bytes;
 }

@@ -361,6 +361,16 @@ inline std::uint64_t passes_mask(std::uint64_t n) {
 
 }  // namespace
 
+}  // namespace kelmora::kernel
+
+namespace kelmora {
+
+const char* time_parallel_refusal(const Design& d) { return d.state ? d.state->waves.unusable : "not prepared"; }
+
+}  // namespace kelmora
+
+namespace kelmora::kernel {
+
 bool waves_apply(const Design& d) {
     const WavePlan& p = d.state->waves;
     if (d.pass_kind != PassKind::Waves || p.unusable != nullptr) return false;

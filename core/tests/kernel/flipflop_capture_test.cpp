@@ -131,7 +131,7 @@ TEST(FlipFlopCapture, RegisterNetworksMoveOneStepPerEdgeInAnyOrder) {
             Cells built;
             for (const Register& r : n.regs) add_register(built, t, r.d, r.q);
             for (const std::vector<std::size_t>& order : orders(built.arr.cells.size(), rng)) {
-                for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled}) {
+                for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled, PassKind::Waves}) {
                     Cells cells = built;
                     for (std::size_t k = 0; k < order.size(); ++k) cells.arr.cells[k] = built.arr.cells[order[k]];
                     Design d = make_design(std::move(cells), n.nets);
@@ -161,7 +161,7 @@ TEST(FlipFlopCapture, RegisterNetworksMoveOneStepPerEdgeInAnyOrder) {
 // A capture lands when its pass ends: the pass that sees the edge changes Q
 // and sets `changed`, the next one finds nothing to do.
 TEST(FlipFlopCapture, CaptureLandsAtTheEndOfItsPass) {
-    for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled}) {
+    for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled, PassKind::Waves}) {
         Cells cells;
         cells.gate(tag::DFF_P, {kClk, 3, 4});
         cells.gate(tag::INV, {4, 5});  // after the flip-flop in the order: sees Q a pass later
@@ -186,7 +186,7 @@ TEST(FlipFlopCapture, CaptureLandsAtTheEndOfItsPass) {
 TEST(FlipFlopCapture, AsynchronousLoadAndResetLandWithTheCaptures) {
     constexpr std::uint64_t kCtl = 3, kIn = 4;
     for (const bool load_first : {true, false}) {
-        for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled}) {
+        for (const PassKind kind : {PassKind::Reference, PassKind::Scheduled, PassKind::Waves}) {
             // a loads kIn, b loads a's Q, both on ALOAD kCtl (active high).
             Cells loads;
             auto a = [&] { loads.aldff(kClk, kCtl, 1, 1, {kIn}, {0}, {5}); };

@@ -78,6 +78,10 @@ Design assemble_design(FlatNetlist flat, Signals signals, CellArray cells, PortM
 // Bytes the design holds: its records, the net store, the cells and the
 // kernel's bookkeeping (the activity schedule's records and fan-out lists
 // included), from the containers' capacities.
+// Why the design runs activity-driven passes instead of the time-parallel
+// settle (a combinational loop, several drivers on a net, ...), or nullptr.
+const char* time_parallel_refusal(const Design& d);
+
 std::uint64_t design_footprint(const Design& d);
 
 // --- Evaluation drivers ---
