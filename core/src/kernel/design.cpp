@@ -48,7 +48,7 @@ std::uint64_t design_footprint(const Design& d) {
                  vec(w.wake_start) + vec(w.wake) + vec(w.comb) + vec(w.refs) + vec(w.lanes) + vec(w.lane_pool) +
                  vec(w.flip_flops) + vec(w.dirty) + vec(w.summary) + vec(w.ff_dirty) + vec(w.changed) +
                  vec(w.listed) + vec(w.ff_state) + vec(w.ff_done) + vec(w.lane_values) + vec(w.lane_zeros) +
-                 vec(w.lane_counts) + vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_scratch) + vec(w.lane_queue);
+                 vec(w.lane_counts) + vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_queue);
     }
     return bytes;
 }

@@ -401,12 +401,11 @@ struct Builder {
         p.listed.assign((slots + 63) / 64, 0);
         p.ff_state.assign(p.flip_flops.size(), {0, 0});
         p.ff_done.reserve(p.flip_flops.size());
-        std::uint64_t locals = 0, ins = 0, outs = 0, widest = 0;
+        std::uint64_t locals = 0, ins = 0, outs = 0;
         for (const WavePlan::LaneCell& l : p.lanes) {
             locals = std::max<std::uint64_t>(locals, l.nin + l.nout);
             ins = std::max<std::uint64_t>(ins, l.nin);
             outs = std::max<std::uint64_t>(outs, l.nout);
-            if (!tag::is_single_bit(l.cell.tag)) widest = std::max<std::uint64_t>(widest, l.cell.w.list[slot::Y].size);
         }
         p.lane_values.assign(locals, 0);
         p.lane_zeros.assign(locals, 0);
@@ -414,7 +413,6 @@ struct Builder {
         p.lane_in.assign(ins, 0);
         p.lane_out.assign(outs, 0);
         p.lane_queue.assign(std::max<std::uint64_t>(outs, 1), 0);
-        p.lane_scratch.assign(std::max<std::uint64_t>(widest, 1), 0);
     }
 
     bool build() {

@@ -84,7 +84,6 @@ struct WavePlan {
     std::vector<std::uint64_t> lane_counts;
     std::vector<std::uint64_t> lane_in;   // a lane cell's input and output waveforms
     std::vector<std::uint64_t> lane_out;
-    std::vector<std::uint8_t> lane_scratch;
     std::vector<std::uint64_t> lane_queue;  // a lane flip-flop's writes
 };
 

@@ -187,7 +187,7 @@ private:
     // are distinct from the locals it reads.
     void eval_lane_cell(WavePlan::LaneCell& l) {
         DeferredWrites w{p_.lane_queue.data()};
-        eval_cell<false>(l.cell, p_.lane_pool.data(), lane_, p_.lane_scratch.data(), w);
+        eval_cell<false>(l.cell, p_.lane_pool.data(), lane_, d_.state->scratch.data(), w);
         for (std::uint64_t k = 0; k < w.n; ++k) lane_.values[w.at[k] >> 1] = static_cast<std::uint8_t>(w.at[k] & 1u);
     }
 
