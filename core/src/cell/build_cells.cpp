@@ -9,11 +9,22 @@
 
 namespace kelmora {
 
+std::string_view binary_digits(const AttributeVal& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (text == nullptr) return {};
+    std::string_view d = *text;
+    if (!d.empty() && d.front() == '+') d.remove_prefix(1);
+    if (d.empty() || d.find_first_not_of("01") != std::string_view::npos) return {};
+    return d;
+}
+
 std::optional<std::uint64_t> parse_parameter(const AttributeVal& value) {
     if (const auto* n = std::get_if<std::uint64_t>(&value)) return *n;
     const std::string& text = std::get<std::string>(value);
     if (text.empty()) return 0;
-    return read_binary_u64(text);
+    if (auto v = read_binary_u64(text)) return v;
+    if (!binary_digits(value).empty()) return UINT64_MAX;
+    return std::nullopt;
 }
 
 namespace {
@@ -56,7 +67,7 @@ void convert_parameters(const Cell& cell, Scratch& s) {
     s.params.clear();
     for (const auto& [name, value] : cell.parameters) {
         if (auto v = parse_parameter(value))
-            s.params.push_back({name, *v});
+            s.params.push_back({name, *v, binary_digits(value)});
         else
             print_stdout(fmt("Ignoring parameter `{}={}`\n", name, attribute_debug_form(value)));
     }

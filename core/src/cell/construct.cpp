@@ -31,4 +31,9 @@ std::uint64_t optional_param(const ParameterMap& params, std::string_view name) 
     return p == nullptr ? 0 : p->value;
 }
 
+std::string_view param_bits(const ParameterMap& params, std::string_view name) {
+    const Parameter* p = params.find(name);
+    return p == nullptr ? std::string_view{} : p->bits;
+}
+
 }  // namespace kelmora::construct

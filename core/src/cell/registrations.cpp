@@ -49,13 +49,20 @@ constexpr std::array<std::uint8_t, 10> kListSlots = [] {
     return slots;
 }();
 
-// WIDTH bits of ARST_VALUE, zero above bit 63. Only the first |Q| bits are
-// ever applied, so a WIDTH far beyond |Q| (a hostile 2^60, say) is cut to
-// what can matter instead of allocating it.
-PinList reset_value_list(std::uint64_t arst_value, std::uint64_t width, std::uint64_t q_width, CellArray& out) {
+// WIDTH bits of ARST_VALUE: of its binary digits when it was written as
+// text (any number of them), else of the number; zero above. Only the first
+// |Q| bits are ever applied, so a WIDTH far beyond |Q| (a hostile 2^60, say)
+// is cut to what can matter instead of allocating it.
+PinList reset_value_list(std::uint64_t arst_value, std::string_view digits, std::uint64_t width,
+                         std::uint64_t q_width, CellArray& out) {
     const std::uint64_t len = std::min(width, std::max<std::uint64_t>(q_width, 64));
     std::vector<std::uint64_t> bits(len, 0);
-    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(len, 64); ++i) bits[i] = (arst_value >> i) & 1;
+    if (!digits.empty()) {
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(len, digits.size()); ++i)
+            bits[i] = digits[digits.size() - 1 - i] == '1' ? 1 : 0;
+    } else {
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(len, 64); ++i) bits[i] = (arst_value >> i) & 1;
+    }
     return out.add_list(bits);
 }
 
@@ -67,6 +74,7 @@ SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellA
     SimCell cell;
     cell.tag = kind.tag;
     std::uint64_t arst_value = 0;
+    std::string_view arst_digits;
     std::uint64_t width = 0;
     bool has_reset_value = false;
     std::size_t pol = 0;
@@ -79,6 +87,7 @@ SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellA
             case ParamUse::Polarity: cell.pol[pol++] = construct::flag(v); break;
             case ParamUse::ResetValue:
                 arst_value = v;
+                arst_digits = construct::param_bits(params, p.name);
                 has_reset_value = true;
                 break;
             case ParamUse::Width: width = v; break;
@@ -92,7 +101,7 @@ SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellA
             cell.w.list[kListSlots<Row>[k]] = construct::word_pin(conns, kind.pin_name(k), out);
     }
     if (has_reset_value)
-        cell.w.list[slot::RESET_VALUE] = reset_value_list(arst_value, width, cell.w.list[slot::Q].size, out);
+        cell.w.list[slot::RESET_VALUE] = reset_value_list(arst_value, arst_digits, width, cell.w.list[slot::Q].size, out);
     return cell;
 }
 

@@ -115,7 +115,8 @@ TEST(BuildCells, ParameterValues) {
         {eighty_zeros_one, 1},
         {std::string(64, '1'), UINT64_MAX},
         {std::string("1") + std::string(63, '0'), std::uint64_t{1} << 63},
-        {std::string("1") + std::string(64, '0'), std::nullopt},
+        {std::string("1") + std::string(64, '0'), UINT64_MAX},  // wider than 64 bits: saturated
+        {std::string("+1") + std::string(299, '1'), UINT64_MAX},
         {std::string("-1"), std::nullopt},
         {std::string("1-"), std::nullopt},
         {std::string("12"), std::nullopt},
@@ -161,11 +162,41 @@ TEST(BuildCells, RequiredParameterLeftOutFails) {
     const auto flat = flat_of({{"ff",
                                 "$dff",
                                 {{"CLK", {N(2)}}, {"D", {N(5)}}, {"Q", {N(6)}}},
-                                {{"CLK_POLARITY", std::string("1") + std::string(64, '0')}}}});
+                                {{"CLK_POLARITY", std::string("1-")}}}});
     std::optional<std::string> failure;
     const std::string out = test::stdout_of([&] { failure = failure_of([&] { built(flat); }); });
     EXPECT_EQ(failure, test::kMissingKey);
-    EXPECT_EQ(out, "Ignoring parameter `CLK_POLARITY=S(\"1" + std::string(64, '0') + "\")`\n");
+    EXPECT_EQ(out, "Ignoring parameter `CLK_POLARITY=S(\"1-\")`\n");
+}
+
+// Register reset values wider than 64 bits keep every bit; a flag wider
+// than 64 bits is set when any of its bits is.
+TEST(BuildCells, WideParameters) {
+    std::string reset(100, '0');
+    reset[0] = reset[100 - 1 - 64] = reset[100 - 1 - 1] = '1';  // bits 99, 64 and 1
+    const auto flat = flat_of({{"ff",
+                                "$adffe",
+                                {{"CLK", {N(2)}}, {"ARST", {N(3)}}, {"EN", {N(4)}}, {"D", Bits(100, N(5))},
+                                 {"Q", Bits(100, N(6))}},
+                                {{"WIDTH", std::uint64_t{100}},
+                                 {"ARST_VALUE", reset},
+                                 {"CLK_POLARITY", std::string("1") + std::string(64, '0')},
+                                 {"EN_POLARITY", std::string(70, '0')},
+                                 {"ARST_POLARITY", std::uint64_t{1}}}}});
+    std::string out;
+    const CellArray cells = [&] {
+        CellArray c;
+        out = test::stdout_of([&] { c = built(flat); });
+        return c;
+    }();
+    EXPECT_EQ(out, "");
+    const SimCell& c = cells.cells[0];
+    const auto rv = cells.list(c, slot::RESET_VALUE);
+    Ids want(100, 0);
+    want[1] = want[64] = want[99] = 1;
+    EXPECT_EQ(Ids(rv.begin(), rv.end()), want);
+    EXPECT_EQ(c.pol[0], 1);
+    EXPECT_EQ(c.pol[1], 0);
 }
 
 TEST(BuildCells, DebugLinesPerCellInOrder) {

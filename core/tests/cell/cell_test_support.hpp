@@ -44,7 +44,7 @@ public:
     }
     ParameterMap map() const {
         entries_.clear();
-        for (const auto& [name, v] : params_) entries_.push_back({name, v});
+        for (const auto& [name, v] : params_) entries_.push_back({name, v, {}});
         return {entries_};
     }
 

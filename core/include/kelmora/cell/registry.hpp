@@ -25,6 +25,9 @@ struct Connection {
 struct Parameter {
     std::string_view name;
     std::uint64_t value;
+    // The binary digits of a text value, most significant first: all of
+    // them, for the values wider than 64 bits (ARST_VALUE of a wide $adffe).
+    std::string_view bits;
 };
 
 // A cell's connections, ordered by port name in ascending byte order, each
@@ -97,9 +100,12 @@ const CellRegistration* find_registration(std::string_view type_name);
 CellConstructor find_constructor(std::string_view type_name);  // nullptr when unknown
 
 // A parameter value as build_cells reads it: a number as it is, the empty
-// text as 0, otherwise an unsigned binary text of at most 64 significant bits
-// with one optional leading '+'. None when it does not read.
+// text as 0, otherwise an unsigned binary text of any length with one
+// optional leading '+'; one beyond 64 significant bits reads as UINT64_MAX
+// (its digits are in binary_digits). None when it does not read.
 std::optional<std::uint64_t> parse_parameter(const AttributeVal& value);
+// The digits of a binary parameter text ('+' dropped); empty for anything else.
+std::string_view binary_digits(const AttributeVal& value);
 
 // Debug forms written to stdout: a quoted, escaped text ("a\"b"), an
 // attribute value (S("...") for texts), and the multi-line connection map.
