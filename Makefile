@@ -113,12 +113,15 @@ NO_VERIFY_TOOLS = echo "verify: skipped, yosys and iverilog are not installed (a
 verify: build
 	@if $(HAVE_VERIFY_TOOLS); then \
 	  PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/cell_sweep.py --out $(BUILD)/verify-sweep && \
+	  PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/word_sweep.py --seeds 1-8 --jobs $(JOBS) --out $(BUILD)/verify-word && \
 	  $(VERIFY_RUN) --count 24 --seed 1 --cycles 1000 --jobs $(JOBS) --out $(BUILD)/verify --quiet; \
 	else $(NO_VERIFY_TOOLS); fi
 
-# By hand: 500 designs x 3 netlist styles x 2,000 cycles, over all cores.
+# By hand: 500 designs x 3 netlist styles x 2,000 cycles, and 10,000 word
+# cells of random widths, over all cores.
 verify-long: build
 	@if $(HAVE_VERIFY_TOOLS); then \
+	  PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/word_sweep.py --seeds 1000-1249 --jobs $(JOBS) --out $(BUILD)/verify-word-long && \
 	  $(VERIFY_RUN) --count 500 --seed 1000 --cycles 2000 --jobs $(JOBS) --out $(BUILD)/verify-long --quiet; \
 	else $(NO_VERIFY_TOOLS); fi
 

@@ -37,6 +37,19 @@ def test_random_design_matches_icarus(seed, profile, tmp_path):
         assert run["status"] == "pass", (style, run)
 
 
+@pytest.mark.parametrize("seed", [1, 2])
+def test_every_word_level_kind_at_random_widths(seed, tmp_path):
+    # All 30 kinds (31 names) and 9 more cells, widths 1-300, against Icarus
+    # on Yosys' cell library.
+    import kelmora
+    import word_sweep
+
+    result = word_sweep.run(seed, tmp_path, kelmora)
+    assert {c.kind for c in result.cells} == set(word_sweep.KINDS)
+    assert sum(result.compared.values()) > 3000
+    assert result.bad == []
+
+
 @pytest.mark.parametrize("style", ["gate", "asap7"])
 def test_every_single_bit_cell_on_its_truth_table(style, tmp_path):
     import cell_sweep
