@@ -1,11 +1,12 @@
-"""Word-level designs for the kernel bench, made with Yosys' word flow.
+"""Word-level designs for the kernel bench, made by the word flow (flows/synth).
 
-Each is a ring of LANES registers of one width, every lane's next value a mix
-of the word-level operators (those a plain Yosys word flow leaves, no `>>>`) on its own register, its neighbour's and the
-inputs: adds, subtractions, a product, bitwise operators, shifts by an input,
-comparisons driving multiplexers, a divider by a never-zero byte (older kernels stopped at a zero divisor), a case statement and
-reductions. The width picks the kernel's path: 32 (one 64-bit word), 100
-(one 128-bit word), 256 (limbs).
+Each is a ring of LANES registers of one width, every lane's next value a
+mix of the word-level operators on its own register, its neighbour's and
+the inputs: adds, subtractions, a product, bitwise operators, shifts by an
+input, comparisons driving multiplexers, a divider by a never-zero byte
+(kernels before the multi-word path stopped at a zero divisor, even a
+passing one), a case statement and reductions. The width picks the
+kernel's path: 32 (one 64-bit word), 100 (one 128-bit word), 256 (limbs).
 
     python bench/kernel/word_designs.py OUTDIR    # writes word_w{32,100,256}.{json,torder}
 """
@@ -19,22 +20,7 @@ from pathlib import Path
 LANES = 24
 WIDTHS = (32, 100, 256)
 
-FLOW = """read_verilog {name}.v
-hierarchy -check -top {name}
-proc -norom
-flatten
-opt_expr
-opt_clean
-opt -nosdff -nodffe
-wreduce
-opt_clean
-check -assert
-write_json {name}.json
-design -reset
-read_json {name}.json
-hierarchy -top {name}
-tee -q -o {name}.torder torder
-"""
+ROOT = Path(__file__).resolve().parents[2]
 
 
 def verilog(name: str, w: int) -> str:
@@ -49,7 +35,7 @@ def verilog(name: str, w: int) -> str:
             f"  wire [{w - 1}:0] s{i} = {r} + {n} - (a ^ {r});",
             f"  wire [{w - 1}:0] m{i} = ({r}[{min(15, w - 1)}:0] * b[{min(15, w - 1)}:0]) | ({n} & ~b);",
             f"  wire [{w - 1}:0] h{i} = ({r} << k[{i % 5 + 2}:0]) ^ ({n} >> k[{i % 4 + 3}:0]);",
-            f"  wire [{w - 1}:0] g{i} = $signed({r}) >> k[2:0];",
+            f"  wire [{w - 1}:0] g{i} = $signed({r}) >>> k[2:0];",
             f"  wire [{w - 1}:0] d{i} = {r} / {{{n}[7:1], 1'b1}};",
             f"  reg [{w - 1}:0] c{i};",
             f"  always @* case ({r}[1:0] ^ k[1:0]) 2'd0: c{i} = s{i}; 2'd1: c{i} = m{i}; "
@@ -69,8 +55,7 @@ def main() -> int:
     for w in WIDTHS:
         name = f"word_w{w}"
         (out / f"{name}.v").write_text(verilog(name, w))
-        (out / f"{name}.ys").write_text(FLOW.format(name=name))
-        subprocess.run(["yosys", "-q", "-s", f"{name}.ys"], cwd=out, check=True)
+        subprocess.run([str(ROOT / "flows" / "synth"), "word", name, str(out), str(out / f"{name}.v")], check=True)
     return 0
 
 
