@@ -7,6 +7,7 @@
 
 #include "construction.hpp"
 #include "kelmora/fmt.hpp"
+#include "port_checks.hpp"
 #include "kelmora/load/load_design.hpp"
 
 namespace kelmora::py {
@@ -20,8 +21,13 @@ PyObject* raise_text(PyObject* type, const std::string& text) {
 
 Ref py_text(std::string_view s) { return Ref(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
 
+// The ports configured as clock and as reset so far.
+struct RolePorts {
+    std::optional<std::string> clock, reset;
+};
+
 // Clock and reset roles of one port; false with the exception set.
-bool configure_roles(Design& d, const std::string& name, const PortConfigObject& pc) {
+bool configure_roles(Design& d, const std::string& name, const PortConfigObject& pc, RolePorts& roles) {
     if (!pc.polarity) {
         raise_text(PyExc_ValueError, "No polarity given");
         return false;
@@ -53,14 +59,14 @@ bool configure_roles(Design& d, const std::string& name, const PortConfigObject&
         role = NetRef{id, polarity};
         return true;
     };
-    if (pc.reset && !assign(d.reset_net, d.clock_net)) return false;
-    if (pc.clock && !assign(d.clock_net, d.reset_net)) return false;
+    if (pc.reset && !(assign(d.reset_net, d.clock_net) && take_role(roles.reset, name, "reset"))) return false;
+    if (pc.clock && !(assign(d.clock_net, d.reset_net) && take_role(roles.clock, name, "clock"))) return false;
     return true;
 }
 
 // One port: its roles and shape, then its zero-filled array.
-bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, PyObject* numpy,
-                    PortsObject* ports, PyObject* ports_dict) {
+bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, RolePorts& roles,
+                    PyObject* numpy, PortsObject* ports, PyObject* ports_dict) {
     const auto is_output = port_is_output(d, name);
     if (!is_output) {
         raise_design_error(is_output.error());
@@ -70,7 +76,7 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
     if (!kwargs) return false;
     std::uint64_t count = 0;
     if (pc != nullptr) {
-        if ((pc->clock || pc->reset) && !configure_roles(d, name, *pc)) return false;
+        if ((pc->clock || pc->reset) && !configure_roles(d, name, *pc, roles)) return false;
         const std::uint64_t r = pc->shape[0];
         const std::uint64_t c = pc->shape[1];
         if (r != 1) {
@@ -82,7 +88,12 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
             raise_design_error(shape.error());
             return false;
         }
-        if (c == 0) throw InternalFailure("attempt to divide by zero");
+        if (c == 0) {
+            raise_text(PyExc_ValueError,
+                       fmt("Port `{}`: shape (1, 0) has no elements; the second number is the element count, "
+                           "at least 1", name));
+            return false;
+        }
         if (auto set = set_port_shape(d, name, Shape{c, (*shape)[1] / c}); !set) {
             raise_design_error(set.error());
             return false;
@@ -102,6 +113,12 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
     if (!args) return false;
     Ref array(PyObject_Call(zeros.get(), args.get(), kwargs.get()));
     if (!array) return false;
+    // A port left to the default type is checked when first used instead,
+    // so that a wide port nobody touches does not stop the build.
+    if (pc != nullptr) {
+        const PortInfo& info = d.port_map.at(name);
+        if (!check_element_type(name, info.rows, info.cols, array.get())) return false;
+    }
     Ref key = py_text(name);
     if (!key || PyDict_SetItem(ports_dict, key.get(), array.get()) < 0) return false;
     (*is_output ? ports->outputs : ports->inputs)->insert(name);
@@ -141,6 +158,7 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
 
     Ref numpy(PyImport_ImportModule("numpy"));
     if (!numpy) return nullptr;
+    if (!warn_unknown_config(a.config, hd->design->port_map)) return nullptr;
 
     Ref ports_ref;
     {
@@ -163,10 +181,11 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
         std::vector<std::string> names;
         names.reserve(d.port_map.size());
         for (const auto& [name, info] : d.port_map) names.push_back(name);
+        RolePorts roles;
         for (const std::string& name : names) {
             const auto it = config.find(name);
             const PortConfigObject* pc = it != config.end() ? it->second : nullptr;
-            if (!configure_port(d, name, pc, numpy.get(), ports, ports_dict.get())) return nullptr;
+            if (!configure_port(d, name, pc, roles, numpy.get(), ports, ports_dict.get())) return nullptr;
         }
     }
     a.config.clear();

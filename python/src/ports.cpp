@@ -12,6 +12,7 @@
 #include "bit_convert.hpp"
 #include "kelmora/fmt.hpp"
 #include "objects.hpp"
+#include "port_checks.hpp"
 #include "pyref.hpp"
 
 namespace kelmora::py {
@@ -131,6 +132,14 @@ const Converter* find_converter(const DtypeText& t) {
     return nullptr;
 }
 
+// An element type too narrow for the port's elements: a port without a
+// config entry is checked here, on its first use, not when it is built.
+bool fits(const std::string& name, const Shape& shape, const DtypeText& t) {
+    const auto error = element_fit_error(name, shape[0], shape[1], t.text);
+    if (error) PyErr_SetString(PyExc_ValueError, error->c_str());
+    return !error;
+}
+
 // The array a converter works on: the array itself, or its view as the
 // converter's unsigned type (which shares the array's memory).
 Ref converter_target(const NumpyRefs& np, const Converter& c, PyObject* array) {
@@ -228,7 +237,7 @@ bool set_port_from_array(const NumpyRefs& np, Design& d, const std::string& name
     const std::uint64_t w = (*shape)[1];
 
     const Converter* conv = find_converter(text);
-    if (conv == nullptr) return false;
+    if (conv == nullptr || !fits(name, *shape, text)) return false;
     Ref target = converter_target(np, *conv, array);
     if (!target) return false;
     ArrayBuffer buf;
@@ -256,7 +265,7 @@ bool refresh_output(const NumpyRefs& np, Design& d, const std::string& name, PyO
     if (!port) return attribute_error(port.error());
 
     const Converter* conv = find_converter(text);
-    if (conv == nullptr) return false;
+    if (conv == nullptr || !fits(name, *shape, text)) return false;
     Ref target = converter_target(np, *conv, array);
     if (!target) return false;
     ArrayBuffer buf;

@@ -58,6 +58,11 @@ PyObject* raise_design_error(const DesignError& e) {
         PyErr_SetString(PyExc_MemoryError, e.message().c_str());
         return nullptr;
     }
+    // The caller's own mistake in an argument.
+    if (e.kind == DesignError::Kind::CellMapping) {
+        PyErr_SetString(PyExc_ValueError, e.message().c_str());
+        return nullptr;
+    }
     set_runtime_error(e.message());
     return nullptr;
 }

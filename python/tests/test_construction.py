@@ -8,18 +8,6 @@ import kelmora
 from kelmora import HardwareDesign, PortConfig, Ports
 
 
-def internal_failure(call):
-    """Runs call(), which must fail with the internal-failure class; returns it."""
-    try:
-        call()
-    except Exception as exc:  # noqa: BLE001
-        pytest.fail(f"expected an internal failure, got {exc!r}")
-    except BaseException as exc:  # noqa: BLE001
-        assert type(exc).__bases__ == (BaseException,)
-        return exc
-    pytest.fail("no failure")
-
-
 # --- argument conversion -------------------------------------------------
 
 
@@ -247,8 +235,8 @@ def test_shapes_on_an_eight_bit_port(build, nl):
     with pytest.raises(RuntimeError) as e:
         build(nl.bus(8), {"a": PortConfig(shape=(1, 3))})
     assert str(e.value) == "incompatible shapes: requested=[3, 2], actual=[1, 8]"
-    exc = internal_failure(lambda: build(nl.bus(8), {"a": PortConfig(shape=(1, 0))}))
-    assert str(exc) == "attempt to divide by zero"
+    with pytest.raises(ValueError, match=r"^Port `a`: shape \(1, 0\) has no elements"):
+        build(nl.bus(8), {"a": PortConfig(shape=(1, 0))})
 
 
 def test_port_without_bits_takes_any_element_count(build, nl):
@@ -259,18 +247,19 @@ def test_port_without_bits_takes_any_element_count(build, nl):
 
 def test_defaults_and_ignored_entries(build, nl):
     config = {"nope": PortConfig(shape=(9, 9), clock=True), "d": PortConfig(polarity=7)}
-    d = build(nl.dff(), config)
+    with pytest.warns(UserWarning, match="^config key `nope` names no port"):
+        d = build(nl.dff(), config)
     for name in ["clk", "d", "q", "rst", "pair"]:
         arr = vars(d.ports)[name]
         assert arr.shape == (1,) and arr.dtype == np.uint and arr[0] == 0
     assert set(vars(d.ports)) == {"clk", "d", "q", "rst", "pair"}
 
 
-def test_dtype_none_set_later_gives_numpy_default(build, nl):
+def test_dtype_none_set_later_gives_numpy_default_which_is_refused(build, nl):
     pc = PortConfig()
     pc.dtype = None
-    d = build(nl.dff(), {"d": pc})
-    assert d.ports.d.dtype == np.float64
+    with pytest.raises(ValueError, match=r"^Unsupported item type: <f8 \(port `d`\)"):
+        build(nl.dff(), {"d": pc})
 
 
 def test_numpy_zeros_failure_passes_through(build, nl):
@@ -279,9 +268,9 @@ def test_numpy_zeros_failure_passes_through(build, nl):
     assert "argument" not in str(e.value)
 
 
-def test_two_clocks_build(build, nl):
-    d = build(nl.dff(), {"clk": PortConfig(**CLK), "rst": PortConfig(**CLK)})
-    d.eval_clocked(1)
+def test_two_clocks_are_refused(build, nl):
+    with pytest.raises(ValueError, match="^Ports `clk` and `rst` are both configured as the clock"):
+        build(nl.dff(), {"clk": PortConfig(**CLK), "rst": PortConfig(**CLK)})
 
 
 def test_clock_and_reset_roles(build, nl):

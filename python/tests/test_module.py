@@ -169,16 +169,17 @@ def test_internal_failure_class():
 
 
 def _internal_failure():
-    # Shape (1, 0) divides the port's width by zero while the design is built.
+    # A write to a port without bits divides its width by zero.
     with tempfile.TemporaryDirectory() as tmp:
         tmp = pathlib.Path(tmp)
-        ports = {"a": {"direction": "input", "bits": [2]}}
-        nets = {"a": {"bits": [2]}}
+        ports = {"a": {"direction": "input", "bits": []}}
+        nets = {"a": {"bits": []}, "spare": {"bits": [2]}}
         mod = {"attributes": {"top": 1}, "ports": ports, "netnames": nets}
         (tmp / "n.json").write_text(json.dumps({"modules": {"top": mod}}))
         (tmp / "o.torder").write_text("module top\n")
+        design = HardwareDesign(tmp / "n.json", tmp / "o.torder", {})
         try:
-            HardwareDesign(tmp / "n.json", tmp / "o.torder", {"a": PortConfig(shape=(1, 0))})
+            design.ports.a = 1
         except Exception:  # noqa: BLE001 - must not be caught here
             pytest.fail("internal failure caught as Exception")
         except BaseException as exc:  # noqa: BLE001

@@ -45,20 +45,16 @@ def internal_failure(excinfo):
     return str(excinfo.value)
 
 
+# An element type narrower than its elements is refused when the design is
+# built (test_config_errors.py), so every integer element here holds its bits.
 WRITES = [
     # (dtype, port width, elements, value written, nets afterwards, net 0 first)
     (np.int8, 4, 1, 7, [1, 1, 1, 0]),
     (np.int8, 4, 1, 8, [0, 0, 0, 1]),
     (np.int8, 4, 1, -1, [1, 1, 1, 1]),
-    (np.int8, 12, 1, -1, [1] * 12),
-    (np.int8, 12, 1, 5, [1, 0, 1] + [0] * 9),
-    (np.uint8, 12, 1, 0x81, [1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0]),
-    (np.int16, 20, 1, -2, [0] + [1] * 19),
     (np.int32, 8, 2, [-1, 0x12], [1, 1, 1, 1, 0, 1, 0, 0]),
     (np.uint16, 8, 4, [1, 2, 3, 0], [1, 0, 0, 1, 1, 1, 0, 0]),
     (np.uint32, 16, 2, [0x12345, 0xFFFF], bits_of(0x45, 8) + [1] * 8),
-    (np.uint64, 70, 1, 0xDEADBEEF_01234567, bits_of(0xDEADBEEF_01234567, 64) + [0] * 6),
-    (np.int64, 70, 1, -3, [1, 0] + [1] * 68),
     (np.ulonglong, 8, 1, 0xA5, bits_of(0xA5, 8)),
     (np.longlong, 8, 1, 0x5A, bits_of(0x5A, 8)),
     (np.bool_, 4, 1, True, [1, 0, 0, 0]),
@@ -83,13 +79,8 @@ READS = [
     (np.int8, 4, 1, [0, 0, 0, 1], [-8]),
     (np.int8, 4, 1, [1, 1, 1, 1], [-1]),
     (np.uint8, 4, 1, [0, 0, 0, 1], [8]),
-    (np.uint8, 12, 1, [1] * 12, [(255 + 15) % 256]),  # bits 8..11 fold into bits 0..3
-    (np.int8, 9, 1, [0] * 8 + [1], [-1]),  # bit 8 adds into bit 0, then sign-extends from it
-    (np.uint64, 70, 1, [1] * 70, [62]),  # (2^64 - 1 + 63) mod 2^64
-    (np.int64, 70, 1, [1] * 70, [-2]),
     (np.uint16, 8, 4, [1, 0, 0, 1, 1, 1, 0, 0], [1, 2, 3, 0]),
     (np.int16, 6, 3, [1, 1, 0, 1, 1, 0], [-1, -2, 1]),  # each chunk extends from its own top bit
-    (np.int32, 40, 1, [0] * 39 + [1], [-128]),  # bit 39 folds onto bit 7 and extends from there
     (np.bool_, 4, 1, [1, 0, 1, 1], [True]),
     (np.bool_, 2, 2, [0, 1], [False, True]),
     (np.float32, 32, 1, [0] * 23 + [1] * 7 + [0, 0], [1.0]),
@@ -123,23 +114,9 @@ def test_float_views_share_the_stored_array(mirror):
 
 
 @pytest.mark.parametrize("dtype, text", [(np.float64, "<f8"), (">u2", ">u2"), (np.complex64, "<c8"), ("U1", "<U1")])
-def test_unsupported_element_types(mirror, dtype, text):
-    design = mirror(8, dtype=dtype)
-    with pytest.raises(ValueError, match=f"^Unsupported item type: {text}$"):
-        design.ports.a = np.ones(1, dtype=dtype)
-    assert design.ports.__dict__["a"].tolist() == np.ones(1, dtype=dtype).tolist()  # the copy happened
-    assert nets(design) == [0] * 8
-    with pytest.raises(ValueError, match=f"^Unsupported item type: {text}$"):
-        design.ports.y
-
-
-def test_dtype_set_to_none_gives_float64_which_is_refused(nl, build):
-    cfg = PortConfig(shape=(1, 1))
-    cfg.dtype = None
-    design = build(nl.netlist({"top": mirror_module(nl, 4)}), {"a": cfg})
-    assert design.ports.__dict__["a"].dtype == np.float64
-    with pytest.raises(ValueError, match="^Unsupported item type: <f8$"):
-        design.ports.a = 1.0
+def test_unsupported_element_types_are_refused_when_built(mirror, dtype, text):
+    with pytest.raises(ValueError, match=rf"^Unsupported item type: {text} \(port `[ay]`\)"):
+        mirror(8, dtype=dtype)
 
 
 @pytest.mark.parametrize(

@@ -82,6 +82,10 @@ struct DesignError {
         Read,           // the reader's text
         InvalidUtf8,    // "stream did not contain valid UTF-8"
         NetStore,       // the StoreError's message
+        // A cell_mapping whose renames do not fit a cell it maps: a pin
+        // left out, two pins onto one, a pin the target needs and nothing
+        // becomes. The text names the source type and the pin.
+        CellMapping,    // the text
     };
     Kind kind;
     std::string text;          // cell, module, signal or port name

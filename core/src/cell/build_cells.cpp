@@ -40,11 +40,16 @@ struct Scratch {
     std::vector<Span> spans;
     std::vector<Connection> conns;
     std::vector<Connection> renamed;
+    std::vector<std::pair<std::string_view, std::string_view>> sources;  // new name, old name
     std::vector<Parameter> params;
     std::string key;
 };
 
 constexpr auto by_name = [](const auto& a, const auto& b) { return a.name < b.name; };
+
+DesignError mapping_error(std::string_view type, const std::string& detail) {
+    return DesignError::named(DesignError::Kind::CellMapping, fmt("cell_mapping of `{}`: {}", type, detail));
+}
 
 // The connections as net ids, in port-name order; an "x" or "z" bit fails.
 std::optional<PortError> convert_connections(const Cell& cell, Scratch& s) {
@@ -74,23 +79,52 @@ void convert_parameters(const Cell& cell, Scratch& s) {
     std::sort(s.params.begin(), s.params.end(), by_name);
 }
 
-// Every connected port must have a new name; of several ports renamed onto
-// one name the last in source order (the greatest source name) wins.
-void rename_ports(const std::unordered_map<std::string, std::string>& renames, Scratch& s) {
+// Every connected pin must have a new name, and no two pins the same one.
+std::optional<DesignError> rename_ports(std::string_view type, const std::unordered_map<std::string, std::string>& renames,
+                                        Scratch& s) {
     s.renamed.clear();
+    s.sources.clear();
     for (const Connection& c : s.conns) {
         s.key.assign(c.name);
         auto it = renames.find(s.key);
-        if (it == renames.end()) fail_missing_key();
+        if (it == renames.end()) return mapping_error(type, fmt("the renames have no entry for its pin `{}`", c.name));
+        s.sources.push_back({it->second, c.name});
         s.renamed.push_back({it->second, c.ids});
     }
-    std::stable_sort(s.renamed.begin(), s.renamed.end(), by_name);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < s.renamed.size(); ++i) {
-        if (i + 1 < s.renamed.size() && s.renamed[i + 1].name == s.renamed[i].name) continue;
-        s.renamed[kept++] = s.renamed[i];
+    std::sort(s.sources.begin(), s.sources.end());
+    for (std::size_t i = 1; i < s.sources.size(); ++i) {
+        if (s.sources[i].first == s.sources[i - 1].first)
+            return mapping_error(type, fmt("pins `{}` and `{}` are both renamed to `{}`", s.sources[i - 1].second,
+                                           s.sources[i].second, s.sources[i].first));
     }
-    s.renamed.resize(kept);
+    std::sort(s.renamed.begin(), s.renamed.end(), by_name);
+    return std::nullopt;
+}
+
+// A mapped cell must bring every pin its target kind looks up, and a rename
+// must name one of them (the target would drop the connection silently).
+std::optional<DesignError> check_target_pins(std::string_view type, std::string_view target, const ConnectionMap& conns,
+                                             const Scratch* renamed) {
+    const CellRegistration* reg = find_registration(target);
+    if (reg == nullptr) return std::nullopt;  // reported as an unsupported cell
+    const CellKind& kind = cell_kind(reg->tag);
+    auto has_pin = [&](std::string_view pin) {
+        for (std::size_t k = 0; k < kind.pin_count(); ++k)
+            if (kind.pin_name(k) == pin) return true;
+        return false;
+    };
+    if (renamed != nullptr) {
+        for (const auto& [to, from] : renamed->sources)
+            if (!has_pin(to))
+                return mapping_error(type, fmt("pin `{}` is renamed to `{}`, which `{}` does not have", from, to, target));
+    }
+    for (std::size_t k = 0; k < kind.pin_count(); ++k) {
+        const std::string_view pin = kind.pin_name(k);
+        if (pin == "Y" && kind.y_optional()) continue;
+        if (conns.find(pin) == nullptr)
+            return mapping_error(type, fmt("`{}` needs a pin `{}`, and none is mapped onto it", target, pin));
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -113,10 +147,13 @@ Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cel
         if (cell_mapping != nullptr) {
             if (auto it = cell_mapping->find(cell->type); it != cell_mapping->end()) {
                 type = it->second.target_type;
-                if (it->second.port_renames) {
-                    rename_ports(*it->second.port_renames, s);
+                const bool renames = it->second.port_renames.has_value();
+                if (renames) {
+                    if (auto err = rename_ports(cell->type, *it->second.port_renames, s)) return std::unexpected(*err);
                     conns = ConnectionMap{s.renamed};
                 }
+                if (auto err = check_target_pins(cell->type, type, conns, renames ? &s : nullptr))
+                    return std::unexpected(*err);
             }
         }
         const CellConstructor construct = find_constructor(type);

@@ -59,6 +59,7 @@ std::string DesignError::message() const {
         case Kind::NotSettled: return fmt("Design did not settle after {} passes", number);
         case Kind::Interrupted: return "Interrupted";
         case Kind::Read: return text;
+        case Kind::CellMapping: return text;
         case Kind::InvalidUtf8: return "stream did not contain valid UTF-8";
         case Kind::NetStore: return std::get<StoreError>(inner).message();
     }

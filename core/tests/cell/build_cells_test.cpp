@@ -257,19 +257,32 @@ TEST(BuildCells, PortRenames) {
     const auto renamed = mapping({{"I0", "A"}, {"I1", "B"}, {"O", "Y"}, {"NOT_CONNECTED", "C"}});
     EXPECT_EQ(pins_of(built(flat, &renamed).cells[0]), (Ids{2, 3, 4}));
 
-    // Two ports onto one name: the greater source name wins.
-    const auto merged = mapping({{"I0", "A"}, {"I1", "A"}, {"O", "B"}});
-    EXPECT_EQ(pins_of(built(flat, &merged).cells[0]), (Ids{3, 4, 0}));
 
-    const auto partial = mapping({{"I0", "A"}, {"O", "Y"}});
-    EXPECT_EQ(failure_of([&] { built(flat, &partial); }), test::kMissingKey);
-    const auto empty = mapping({});
-    EXPECT_EQ(failure_of([&] { built(flat, &empty); }), test::kMissingKey);
+    // Renames that do not fit the cell, and a target that the cell's own pins do not fit.
+    const struct {
+        CellMappingMap mapping;
+        const char* error;
+    } bad[] = {
+        {mapping({{"I0", "A"}, {"I1", "A"}, {"O", "Y"}}), "cell_mapping of `AND`: pins `I0` and `I1` are both renamed to `A`"},
+        {mapping({{"I0", "A"}, {"O", "Y"}}), "cell_mapping of `AND`: the renames have no entry for its pin `I1`"},
+        {mapping({}), "cell_mapping of `AND`: the renames have no entry for its pin `I0`"},
+        {mapping({{"I0", "A"}, {"I1", "B"}, {"O", "Q"}}),
+         "cell_mapping of `AND`: pin `O` is renamed to `Q`, which `$_AND_` does not have"},
+        {CellMappingMap{{"AND", CellMapping{"$_MUX_", std::unordered_map<std::string, std::string>{
+                                                          {"I0", "A"}, {"I1", "B"}, {"O", "Y"}}}}},
+         "cell_mapping of `AND`: `$_MUX_` needs a pin `S`, and none is mapped onto it"},
+        {CellMappingMap{{"AND", CellMapping{"$_AND_", std::nullopt}}},
+         "cell_mapping of `AND`: `$_AND_` needs a pin `A`, and none is mapped onto it"},
+    };
+    for (const auto& c : bad) EXPECT_EQ(error_of(flat, &c.mapping), c.error);
 
-    // A cell without connections is not affected by renames.
+    // A cell without connections gets the target's pins from nowhere.
     const auto tie = flat_of({{"t", "TIE", {}}});
     const CellMappingMap tie_map{{"TIE", CellMapping{"$_BUF_", std::unordered_map<std::string, std::string>{}}}};
-    EXPECT_EQ(failure_of([&] { built(tie, &tie_map); }), test::kMissingKey);  // from the constructor: A
+    EXPECT_EQ(error_of(tie, &tie_map), "cell_mapping of `TIE`: `$_BUF_` needs a pin `A`, and none is mapped onto it");
+    // An unconnected Y stays allowed, as it is for the target's own cells.
+    const auto open_y = flat_of({{"g", "AND", {{"I0", {N(2)}}, {"I1", {N(3)}}}}});
+    EXPECT_EQ(pins_of(built(open_y, &renamed).cells[0]), (Ids{2, 3, 0}));
 }
 
 TEST(BuildCells, RenamedMapIsWhatTheConstructorPrints) {

@@ -19,7 +19,10 @@ using CellMappingMap = std::unordered_map<std::string, CellMapping>;
 
 // One SimCell per entry of flat.cell_order, in the reverse of that order.
 // Writes "Ignoring parameter", and with KELMORA_DEBUG the debug lines, to stdout.
-// Missing pins and the like throw InternalFailure.
+// A mapped cell whose pins do not fit (a connected pin without a rename, two
+// pins renamed onto one, a rename to a pin the target lacks, a pin the
+// target needs and does not get) is a DesignError::CellMapping; missing pins
+// and the like of other cells throw InternalFailure.
 Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping);
 
 // KELMORA_DEBUG when set and valid UTF-8; read afresh on every call.
