@@ -22,8 +22,9 @@ if ((${#missing[@]})); then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  # -q: apt's normal lines, without the progress meters a log cannot show.
+  apt-get update -q
+  apt-get install -y -q "${missing[@]}"
 fi
 
 # A Python 3.13 interpreter: Debian's, a working python3.13 on PATH, or
@@ -60,5 +61,9 @@ else
   "$py" -m venv "$VENV"
 fi
 if ! $VENV/bin/python -c 'import sys, importlib.metadata as m; [m.version(p) for p in sys.argv[1:]]' $want_pkgs 2>/dev/null; then
-  $VENV/bin/python -m pip install -q --disable-pip-version-check $want_pkgs
+  echo "setup: installing $want_pkgs into $VENV" >&2
+  # pip's own lines show what it fetches; progress bars only on a terminal.
+  progress=()
+  [[ -t 1 ]] || progress=(--progress-bar off)
+  $VENV/bin/python -m pip install --disable-pip-version-check "${progress[@]}" $want_pkgs
 fi

@@ -4,6 +4,7 @@
 
 #include "construction.hpp"
 #include "method_descriptor.hpp"
+#include "module_texts.hpp"
 
 namespace kelmora::py {
 
@@ -131,22 +132,22 @@ PyCFunction with_keywords(PyCFunctionWithKeywords f) {
 }
 
 PyMethodDef kMethods[] = {
-    {"reset", hd_reset, METH_NOARGS, "reset($self)\n--\n\n"},
-    {"eval", hd_eval, METH_NOARGS, "eval($self)\n--\n\n"},
+    {"reset", hd_reset, METH_NOARGS, "reset($self)\n--\n\n" KELMORA_DOC_HardwareDesign_reset},
+    {"eval", hd_eval, METH_NOARGS, "eval($self)\n--\n\n" KELMORA_DOC_HardwareDesign_eval},
     {"eval_clocked", with_keywords(hd_eval_clocked), METH_VARARGS | METH_KEYWORDS,
-     "eval_clocked($self, cycles=None)\n--\n\n"},
+     "eval_clocked($self, cycles=None)\n--\n\n" KELMORA_DOC_HardwareDesign_eval_clocked},
     {"eval_reset_clocked", with_keywords(hd_eval_reset_clocked), METH_VARARGS | METH_KEYWORDS,
-     "eval_reset_clocked($self, cycles=None)\n--\n\n"},
+     "eval_reset_clocked($self, cycles=None)\n--\n\n" KELMORA_DOC_HardwareDesign_eval_reset_clocked},
     {"stick_signal", with_keywords(hd_stick_signal), METH_VARARGS | METH_KEYWORDS,
-     "stick_signal($self, net, val)\n--\n\n"},
+     "stick_signal($self, net, val)\n--\n\n" KELMORA_DOC_HardwareDesign_stick_signal},
     {"unstick_signal", with_keywords(hd_unstick_signal), METH_VARARGS | METH_KEYWORDS,
-     "unstick_signal($self, net)\n--\n\n"},
+     "unstick_signal($self, net)\n--\n\n" KELMORA_DOC_HardwareDesign_unstick_signal},
     {"is_port_input", with_keywords(hd_is_port_input), METH_VARARGS | METH_KEYWORDS,
-     "is_port_input($self, name)\n--\n\n"},
+     "is_port_input($self, name)\n--\n\n" KELMORA_DOC_HardwareDesign_is_port_input},
     {"toggle_count", with_keywords(hd_toggle_count), METH_VARARGS | METH_KEYWORDS,
-     "toggle_count($self, category=\"total\", by_net=True)\n--\n\n"},
-    {"netlist", hd_netlist, METH_NOARGS, "netlist($self)\n--\n\n"},
-    {"netlist_graph", hd_netlist_graph, METH_NOARGS, "netlist_graph($self)\n--\n\n"},
+     "toggle_count($self, category=\"total\", by_net=True)\n--\n\n" KELMORA_DOC_HardwareDesign_toggle_count},
+    {"netlist", hd_netlist, METH_NOARGS, "netlist($self)\n--\n\n" KELMORA_DOC_HardwareDesign_netlist},
+    {"netlist_graph", hd_netlist_graph, METH_NOARGS, "netlist_graph($self)\n--\n\n" KELMORA_DOC_HardwareDesign_netlist_graph},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -166,7 +167,7 @@ PyMemberDef kMembers[] = {
 PyTypeObject* make_type() {
     PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>("HardwareDesign(netlist_path, torder_path, config, hierarchy_separator=None, "
-                                      "top_module=None, cell_mapping=None)\n--\n\n")},
+                                      "top_module=None, cell_mapping=None)\n--\n\n" KELMORA_DOC_HardwareDesign)},
         {Py_tp_new, reinterpret_cast<void*>(hardware_design_new)},
         {Py_tp_dealloc, reinterpret_cast<void*>(hardware_design_dealloc)},
         {Py_tp_traverse, reinterpret_cast<void*>(hardware_design_traverse)},

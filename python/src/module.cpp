@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "module_texts.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
 
@@ -50,7 +51,7 @@ int add_module_classes(PyObject* module) {
     if (add_class(module, "PortConfig", port_config_type()) < 0) return -1;
     if (add_class(module, "Ports", ports_type()) < 0) return -1;
     if (add_class(module, "HardwareDesign", hardware_design_type()) < 0) return -1;
-    return 0;
+    return PyModule_AddStringConstant(module, "__version__", KELMORA_VERSION);
 }
 
 PyObject* init_module() {

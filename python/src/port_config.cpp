@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "module_texts.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
 
@@ -178,11 +179,11 @@ int set_polarity(PyObject* self, PyObject* value, void*) {
 }
 
 PyGetSetDef kGetSet[] = {
-    {"shape", get_shape, set_shape, nullptr, nullptr},
-    {"dtype", get_dtype, set_dtype, nullptr, nullptr},
-    {"clock", get_clock, set_clock, nullptr, nullptr},
-    {"reset", get_reset, set_reset, nullptr, nullptr},
-    {"polarity", get_polarity, set_polarity, nullptr, nullptr},
+    {"shape", get_shape, set_shape, KELMORA_DOC_PortConfig_shape, nullptr},
+    {"dtype", get_dtype, set_dtype, KELMORA_DOC_PortConfig_dtype, nullptr},
+    {"clock", get_clock, set_clock, KELMORA_DOC_PortConfig_clock, nullptr},
+    {"reset", get_reset, set_reset, KELMORA_DOC_PortConfig_reset, nullptr},
+    {"polarity", get_polarity, set_polarity, KELMORA_DOC_PortConfig_polarity, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -192,7 +193,7 @@ PyTypeObject* port_config_type() {
     static PyTypeObject* type = nullptr;
     if (type != nullptr) return type;
     PyType_Slot slots[] = {
-        {Py_tp_doc, const_cast<char*>("PortConfig(shape=..., dtype=None, clock=False, reset=False, polarity=None)\n--\n\n")},
+        {Py_tp_doc, const_cast<char*>("PortConfig(shape=..., dtype=None, clock=False, reset=False, polarity=None)\n--\n\n" KELMORA_DOC_PortConfig)},
         {Py_tp_new, reinterpret_cast<void*>(port_config_new)},
         {Py_tp_dealloc, reinterpret_cast<void*>(port_config_dealloc)},
         {Py_tp_getset, kGetSet},

@@ -11,6 +11,7 @@
 
 #include "bit_convert.hpp"
 #include "kelmora/fmt.hpp"
+#include "module_texts.hpp"
 #include "objects.hpp"
 #include "port_checks.hpp"
 #include "pyref.hpp"
@@ -398,6 +399,7 @@ PyGetSetDef ports_getset[] = {
 };
 
 PyType_Slot ports_slots[] = {
+    {Py_tp_doc, const_cast<char*>(KELMORA_DOC_Ports)},
     {Py_tp_dealloc, reinterpret_cast<void*>(ports_dealloc)},
     {Py_tp_traverse, reinterpret_cast<void*>(ports_traverse)},
     {Py_tp_clear, reinterpret_cast<void*>(ports_clear)},

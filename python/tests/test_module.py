@@ -82,7 +82,6 @@ def test_classes_cannot_be_subclassed(cls):
 def test_ports_has_no_constructor():
     with pytest.raises(TypeError):
         Ports()
-    assert Ports.__doc__ is None
 
 
 def test_text_signatures():
@@ -90,7 +89,6 @@ def test_text_signatures():
     assert str(inspect.signature(HardwareDesign)) == (
         "(netlist_path, torder_path, config, hierarchy_separator=None, top_module=None, cell_mapping=None)"
     )
-    assert not PortConfig.__doc__ and not HardwareDesign.__doc__
 
 
 METHODS = [
@@ -115,7 +113,6 @@ def test_method_table_order_and_signatures():
         assert method.__text_signature__ == sig, name
         assert method.__name__ == name
         assert method.__qualname__ == f"HardwareDesign.{name}"
-        assert not method.__doc__
 
 
 def test_bound_method_signatures(build, nl):
