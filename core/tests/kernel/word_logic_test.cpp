@@ -200,5 +200,26 @@ TEST(WordLogic, MultiplexerSlices) {
     for (const Case& c : cases) EXPECT_EQ(select(c.tag, c.s, c.a, c.b, c.ny), c.y) << c.what;
 }
 
+// Arm i of a 300-arm $pmux holds i in 9 bits; select bit i, alone or with
+// lower ones, picks it. An 8-bit $bmux over 256 slices of 11 bits likewise.
+TEST(WordLogic, WideSelectsReachEveryArm) {
+    constexpr std::size_t kArms = 300, kW = 9;
+    std::string arms;
+    for (std::size_t i = kArms; i-- > 0;) arms += bits_of(i, kW);
+    for (const std::size_t i : {0ul, 1ul, 63ul, 64ul, 65ul, 127ul, 128ul, 200ul, 299ul}) {
+        std::string one = bits_alone(kArms, i), low = one;
+        for (std::size_t j = 0; j < i; j += 7) low[kArms - 1 - j] = '1';
+        EXPECT_EQ(select(tag::Pmux, one, bits_of(511, kW), arms, kW), bits_of(i, kW)) << "select bit " << i;
+        EXPECT_EQ(select(tag::Pmux, low, bits_of(511, kW), arms, kW), bits_of(i, kW)) << "up to bit " << i;
+    }
+    EXPECT_EQ(select(tag::Pmux, std::string(kArms, '0'), bits_of(77, kW), arms, kW), bits_of(77, kW));
+
+    constexpr std::size_t kS = 8, kSlice = 11;
+    std::string slices;
+    for (std::size_t i = (1u << kS); i-- > 0;) slices += bits_of(i * 3 + 1, kSlice);
+    for (const std::uint64_t s : {0ul, 1ul, 127ul, 128ul, 200ul, 255ul})
+        EXPECT_EQ(select(tag::Bmux, bits_of(s, kS), slices, "", kSlice), bits_of(s * 3 + 1, kSlice)) << "S " << s;
+}
+
 }  // namespace
 }  // namespace kelmora::test
