@@ -125,7 +125,8 @@ inline void eval_word_native(const SimCell& c, const Id* pool, V& v, std::uint64
 
 // The multi-word path, on word_scratch_limbs(context) limbs of scratch.
 template <bool Checked, class V, class Id>
-inline void eval_word_limbs(const SimCell& c, const Id* pool, V& v, std::uint64_t context, std::uint64_t* scratch) {
+[[gnu::noinline]] void eval_word_limbs(const SimCell& c, const Id* pool, V& v, std::uint64_t context,
+                                      std::uint64_t* scratch) {
     using namespace limb;
     const bool sg = c.is_signed != 0;
     const std::uint64_t n = count_for(context);
@@ -176,9 +177,10 @@ inline void eval_word_limbs(const SimCell& c, const Id* pool, V& v, std::uint64_
 }
 
 // scratch holds at least word_scratch_limbs(context_bits(c)) limbs when the
-// context is wider than 128 bits.
+// context is wider than 128 bits. Out of line, so that the evaluation
+// switch stays small for the single-bit cells.
 template <bool Checked, class V, class Id>
-inline void eval_word(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
+[[gnu::noinline]] void eval_word(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
     const std::uint64_t context = context_bits(c);
     if (context <= 64)
         eval_word_native<Checked, std::uint64_t>(c, pool, v, context);

@@ -52,9 +52,11 @@ inline std::uint8_t and_of(const V& v, Pins<Id> p) {
     return acc;
 }
 
-// The one-bit result lands in Y[0], zero-extended to |Y|.
+// The one-bit result lands in Y[0], zero-extended to |Y|. This and the
+// selectors are out of line: inlined into the evaluation switch, they made
+// every single-bit gate of the reference pass pay register moves on entry.
 template <bool Checked, class V, class Id>
-inline void eval_reduce(const SimCell& c, const Id* pool, V& v) {
+[[gnu::noinline]] void eval_reduce(const SimCell& c, const Id* pool, V& v) {
     const Pins<Id> a = pins_of(c, pool, slot::A);
     std::uint8_t y = 0;
     switch (c.tag) {
@@ -92,7 +94,7 @@ inline void write_slice(V& v, Pins<Id> src, std::uint64_t index, Pins<Id> y, std
 // S is the slice number, exactly: a 1 at bit 64 or above selects beyond
 // any A.
 template <bool Checked, class V, class Id>
-inline void eval_bmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
+[[gnu::noinline]] void eval_bmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
     const std::uint64_t s = gather_amount<Checked>(v, pins_of(c, pool, slot::S));
     const Pins<Id> a = pins_of(c, pool, slot::A);
     check_list<Checked>(v, a);
@@ -102,7 +104,7 @@ inline void eval_bmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scr
 // The highest set bit of all of S selects its slice of B; A when none is
 // set. (Yosys leaves several set bits undefined.)
 template <bool Checked, class V, class Id>
-inline void eval_pmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
+[[gnu::noinline]] void eval_pmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
     const Pins<Id> s = pins_of(c, pool, slot::S);
     check_list<Checked>(v, s);
     std::uint64_t k = s.n;

@@ -41,13 +41,28 @@ struct SignedOf<u128> {
     using type = i128;
 };
 
+// Bits ids[0 .. n) as a number, n <= 64.
+template <bool Checked, class V, class Id>
+inline std::uint64_t gather_u64(const V& v, const Id* ids, std::uint64_t n) {
+    std::uint64_t acc = 0;
+    for (std::uint64_t i = 0; i < n; ++i) acc |= std::uint64_t{rd<Checked>(v, ids[i])} << i;
+    return acc;
+}
+
 // The operand's value extended to the word by its own top bit (signed) or
-// by 0; it has at most as many bits as the word.
+// by 0; it has at most as many bits as the word. 64-bit halves: shifts of
+// a 128-bit word by a variable amount cost a branch each.
 template <bool Checked, class U, class V, class Id>
 inline U gather_word(const V& v, Pins<Id> p, bool is_signed) {
     constexpr unsigned W = kWordBits<U>;
-    U acc = 0;
-    for (std::uint64_t i = 0; i < p.n; ++i) acc |= U{rd<Checked>(v, p.ids[i])} << i;
+    U acc;
+    if constexpr (W == 64) {
+        acc = gather_u64<Checked>(v, p.ids, p.n);
+    } else {
+        const std::uint64_t low = p.n < 64 ? p.n : 64;
+        acc = U{gather_u64<Checked>(v, p.ids, low)};
+        if (p.n > 64) acc |= U{gather_u64<Checked>(v, p.ids + 64, p.n - 64)} << 64;
+    }
     if (is_signed && p.n != 0 && p.n < W && ((acc >> (p.n - 1)) & 1u)) acc |= ~U{0} << p.n;
     return acc;
 }
@@ -76,8 +91,15 @@ inline std::uint64_t gather_amount(const V& v, Pins<Id> p) {
 template <bool Checked, class U, class V, class Id>
 inline void write_word(V& v, Pins<Id> y, U r) {
     constexpr unsigned W = kWordBits<U>;
-    const std::uint64_t low = y.n < W ? y.n : W;
-    for (std::uint64_t i = 0; i < low; ++i) wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r >> i) & 1u));
+    const std::uint64_t low = y.n < 64 ? y.n : 64;
+    const auto r0 = static_cast<std::uint64_t>(r);
+    for (std::uint64_t i = 0; i < low; ++i) wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r0 >> i) & 1u));
+    if constexpr (W == 128) {
+        const auto r1 = static_cast<std::uint64_t>(r >> 64);
+        const std::uint64_t high = y.n < 128 ? y.n : 128;
+        for (std::uint64_t i = 64; i < high; ++i)
+            wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r1 >> (i - 64)) & 1u));
+    }
     for (std::uint64_t i = W; i < y.n; ++i) wr<Checked>(v, y.ids[i], 0);
 }
 

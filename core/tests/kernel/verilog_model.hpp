@@ -142,7 +142,9 @@ inline Bits cell(std::uint8_t t, const Bits& a, const Bits& b, std::size_t ny, b
             auto [x, y] = both(full);
             Bits r(full);
             for (std::size_t i = 0; i < full; ++i)
-                r[i] = static_cast<std::uint8_t>(t == tag::And ? (x[i] & y[i]) : t == tag::Or ? (x[i] | y[i]) : (x[i] ^ y[i]));
+                r[i] = static_cast<std::uint8_t>(t == tag::And  ? (x[i] & y[i])
+                                                 : t == tag::Or ? (x[i] | y[i])
+                                                                : (x[i] ^ y[i]));
             return resize(r, ny, false);
         }
         case tag::Neg: return resize(neg(resize(a, one, s)), ny, false);

@@ -113,8 +113,10 @@ TEST_P(WordWidths, MatchTheModelAtEveryBoundary) {
                         for (const Bits& k : shift_amounts(nb, na, ny))
                             cases.push_back({model::pattern(rng, na, static_cast<unsigned>(rng())), k, s});
                     } else {
-                        for (unsigned p = 0; p < 9; ++p)
-                            cases.push_back({model::pattern(rng, na, p), model::pattern(rng, nb, static_cast<unsigned>((p * 4 + rng()) % 9)), s});
+                        for (unsigned p = 0; p < 9; ++p) {
+                            const auto pb = static_cast<unsigned>((p * 4 + rng()) % 9);
+                            cases.push_back({model::pattern(rng, na, p), model::pattern(rng, nb, pb), s});
+                        }
                     }
                 }
                 check_shape(t, na, nb, ny, cases);
