@@ -105,7 +105,8 @@ bench-json: setup
 # `make test`, needs yosys and iverilog too, so setup installs them when it
 # runs as root (CI); elsewhere the verification skips when they are missing.
 export KELMORA_EXTRA_APT ?= $(if $(filter 0,$(shell id -u)),yosys iverilog,)
-VERIFY_RUN = PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/run_batch.py
+VERIFY_OPTS ?=
+VERIFY_RUN = PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/run_batch.py $(VERIFY_OPTS)
 HAVE_VERIFY_TOOLS = command -v yosys >/dev/null 2>&1 && command -v iverilog >/dev/null 2>&1
 NO_VERIFY_TOOLS = echo "verify: skipped, yosys and iverilog are not installed (as root: KELMORA_EXTRA_APT=\"yosys iverilog\" scripts/setup.sh)"
 

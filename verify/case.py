@@ -33,13 +33,16 @@ PHASES = ("pre", "post")
 
 
 def compare(meta: dict, want, got, limit: int = 5) -> tuple[int, list[dict]]:
-    """Counts differing (cycle, phase, port) samples; returns some of them."""
+    """Counts differing (cycle, phase, port) samples; returns some of them.
+    A port of meta's `maybe_x` compares only where Icarus gives a value."""
     outs = meta["outputs"]
+    maybe_x = set(meta.get("maybe_x", ()))
+    skip = [o["name"] in maybe_x for o in outs]
     n, shown = 0, []
     for j in range(FIRST_COMPARED, min(len(want), len(got))):
         for ph in (0, 1):
             for k, (a, b) in enumerate(zip(want[j][ph], got[j][ph])):
-                if a != b:
+                if a != b and not (a is None and skip[k]):
                     n += 1
                     if len(shown) < limit:
                         w = outs[k]["width"]
@@ -53,11 +56,13 @@ def compare(meta: dict, want, got, limit: int = 5) -> tuple[int, list[dict]]:
 
 
 def undefined(meta: dict, trace) -> list[str]:
+    """Outputs that Icarus shows as x after the reset, other than maybe_x."""
+    maybe_x = set(meta.get("maybe_x", ()))
     bad = set()
     for j in range(FIRST_COMPARED, len(trace)):
         for ph in (0, 1):
             for k, v in enumerate(trace[j][ph]):
-                if v is None:
+                if v is None and meta["outputs"][k]["name"] not in maybe_x:
                     bad.add(meta["outputs"][k]["name"])
     return sorted(bad)
 
@@ -139,7 +144,7 @@ def run_case(seed: int, wd: Path, args) -> dict:
     kelmora = None
     if not args.no_kelmora:
         import kelmora  # noqa: F401  (the module under test)
-    meta = gen_design.write_design(seed, wd, args.profile)
+    meta = gen_design.write_design(seed, wd, args.profile, **gen_design.options_of(args))
     cycles = args.cycles
     stim = stimulus.make_stimulus(meta, cycles, seed)
     icarus.write_stimulus(wd, stim)
@@ -161,6 +166,7 @@ def main() -> None:
     ap.add_argument("--cycles", type=int, default=2000)
     ap.add_argument("--styles", default=",".join(synth.STYLES))
     ap.add_argument("--profile", default="default", choices=sorted(gen_design.PROFILES))
+    gen_design.add_options(ap)
     ap.add_argument("--rerun", type=int, default=200, help="cycles replayed after reset()")
     ap.add_argument("--plain-ports", action="store_true", help="uint64 arrays for every port")
     ap.add_argument("--netcheck", action="store_true", help="also run Icarus on every netlist")

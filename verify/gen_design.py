@@ -11,16 +11,18 @@ The designs are built so that both simulators must agree once the reset has
 been applied for the first two cycles:
 - every register holding state has a reset (or an asynchronous load pulsed
   in cycle 0); registers without either only pipeline primary inputs;
-- divisors have bit 0 forced to 1, so no divide by zero exists even in the
-  transient values of a settling netlist; signed dividends are at most 63
-  bits wide, so the signed remainder never overflows;
-- shift amounts are at most 6 bits wide (below 64); part-selects with a
-  variable base never leave their vector;
-- a register's next value is always produced by logic (an adder, an XOR with
-  a full-width second operand, a state-machine multiplexer), never a bare
-  copy of another register's bits, and an enable is always a comparison with
-  a primary input, so in-place flip-flop updates cannot make a register see
-  a neighbour's new value in the same clock edge;
+- registers may be fed straight from registers: bare copies, delay lines,
+  swaps, shift registers and rotations inside one word, enables that are a
+  bare register bit;
+- divisors have bit 0 forced to 1, or (with `zero_divisors`) are guarded
+  (`b == 0 ? 1 : b`) or may be 0: such a quotient goes only to an output
+  port, listed in the meta's `maybe_x`, whose samples are compared only where
+  Icarus gives a defined value;
+- shift amounts are at most 6 bits wide (9 with `wide_words`); part-selects
+  with a variable base never leave their vector;
+- words are at most 64 bits wide; with `wide_words` the word-level operators
+  reach 300 bits (ports stay at 64 bits: wide values are built from inputs
+  and cut into several outputs) and `case` statements have 65 to 300 arms;
 - asynchronous-load data comes straight from primary inputs and the load is
   pulsed for single cycles, which keeps `async2sync` netlists equivalent.
 """
@@ -28,6 +30,7 @@ been applied for the first two cycles:
 from __future__ import annotations
 
 import argparse
+import dataclasses
 import json
 import random
 from dataclasses import dataclass
@@ -47,6 +50,15 @@ class Profile:
     n_regs: tuple[int, int] = (2, 7)
     n_wires: tuple[int, int] = (4, 14)
     n_combs: tuple[int, int] = (0, 3)
+    # Constructs beyond 64-bit words: operands to 300 bits, shift amounts to
+    # 9 bits, case statements of 65-300 arms.
+    wide_words: bool = False
+    wide_max: int = 300
+    # Guarded divisors and divisors that may be 0; signed dividends of 64 bits.
+    zero_divisors: bool = False
+    # Registers fed straight from registers (copies, chains, swaps, shifts,
+    # rotations).
+    reg_to_reg: bool = True
 
 
 PROFILES = {
@@ -74,10 +86,11 @@ class Expr:
 @dataclass
 class Reg:
     sig: Sig
-    kind: str  # data, counter, fsm, pipe, aload
+    kind: str  # data, counter, fsm, pipe, aload, copy, shift, rotate, chain, swap
     edge: str  # posedge / negedge
     reset: str  # sync, sync_n, async, async_n, aload, aload_n, none
     reset_value: str = ""
+    src: str = ""  # chain: the stage before; swap: the partner
 
 
 class DesignGen:
@@ -96,11 +109,14 @@ class DesignGen:
         self.has_rstn = self.rng.random() < 0.4
         self.has_ald = self.rng.random() < 0.3
         self.has_aldn = self.has_ald and self.rng.random() < 0.5
+        self.maybe_x: list[str] = []  # outputs that Icarus may show as x
+        # Widest word of the design; ports stay within max_width.
+        self.limit = profile.wide_max if profile.wide_words else profile.max_width
 
     # ----- helpers -------------------------------------------------------
 
     def width(self, lo: int = 1, hi: int | None = None) -> int:
-        hi = min(hi or self.p.max_width, self.p.max_width)
+        hi = min(hi or self.limit, self.limit)
         lo = min(lo, hi)
         r = self.rng.random()
         if r < 0.12:
@@ -113,9 +129,18 @@ class DesignGen:
             w = self.rng.randint(17, 32)
         elif r < 0.93:
             w = self.rng.randint(33, 63)
-        else:
+        elif r < 0.97 or not self.p.wide_words or hi <= 64:
             w = 64
+        else:
+            w = self.rng.randint(65, self.p.wide_max)
         return max(lo, min(hi, w))
+
+    def wide_width(self) -> int:
+        """A width beyond 64 bits, for the word-level operators."""
+        r = self.rng.random()
+        if r < 0.4:
+            return self.rng.choice([65, 96, 127, 128, 129, 192, 255, 256, 257, self.p.wide_max])
+        return self.rng.randint(65, self.p.wide_max)
 
     def name(self, prefix: str) -> str:
         self.counter += 1
@@ -214,15 +239,27 @@ class DesignGen:
         return Expr(f"({self.operand(depth).text} {op} {self.operand(depth).text})", 1, False)
 
     def shift_amount(self) -> Expr:
+        bits = 9 if self.p.wide_words else 6
         if self.rng.random() < 0.2:
-            return Expr(f"{self.rng.randint(0, 63)}", 7, False)
+            v = self.rng.randint(0, (1 << bits) - 1)
+            return Expr(f"{v}", v.bit_length() or 1, False)
         s = self.pick()
-        return self.slice_of(s, self.rng.randint(1, min(6, s.width)))
+        return self.slice_of(s, self.rng.randint(1, min(bits, s.width)))
 
-    def divisor(self, width: int, signed: bool) -> Expr:
+    def divisor(self, width: int, signed: bool, guard: str = "odd") -> Expr:
+        """odd: bit 0 forced to 1; guarded: `b == 0 ? 1 : b` through a wire
+        of its own (so a netlist may evaluate the divider before the guard);
+        bare: any bits, 0 included."""
         s = self.pick(min_width=1)
         width = min(width, s.width)
-        if width <= 1:
+        if guard != "odd":
+            text = self.slice_of(s, width).text
+            if guard == "guarded":
+                name = self.name("g")
+                self.wires.append((Sig(name, width, False, "wire"), f"({text} == 0) ? {width}'d1 : {text}"))
+                self.used.add(name)
+                text = name
+        elif width <= 1:
             text = "1'b1"
         else:
             lo = self.rng.randint(0, s.width - width)
@@ -231,6 +268,22 @@ class DesignGen:
         if signed:
             return Expr(f"$signed({text})", width, True)
         return Expr(text, width, False)
+
+    def division(self, guard: str) -> tuple[str, int, bool]:
+        rg = self.rng
+        cap = self.arith_cap(self.p.max_div_width, self.p.wide_div_width)
+        signed = rg.random() < 0.4
+        s = self.pick()
+        # A signed remainder of the most negative 64-bit value by -1 is 0 in
+        # Verilog; below 64 bits it never reaches the kernel's word limit.
+        top = 64 if self.p.zero_divisors else 63
+        a = self.slice_of(s, rg.randint(1, min(cap, s.width, top)))
+        if signed:
+            a = Expr(f"$signed({a.text})", a.width, True)
+        d = self.divisor(rg.randint(1, cap), signed, guard)
+        op = rg.choice(["/", "%"])
+        self.features.add(("div" if op == "/" else "mod") + ("" if guard == "odd" else f"_{guard}"))
+        return f"{a.text} {op} {d.text}", max(a.width, d.width), signed
 
     def arith_cap(self, cap: int, wide: int | None = None) -> int:
         if self.rng.random() < self.p.wide_arith_chance:
@@ -250,19 +303,11 @@ class DesignGen:
             cap = self.arith_cap(self.p.max_mul_width)
             a, b = self.operand(depth, cap), self.operand(depth, cap)
             self.features.add("mul")
-            width = min(64, a.width + b.width if rg.random() < 0.5 else max(a.width, b.width))
+            width = min(self.limit, a.width + b.width if rg.random() < 0.5 else max(a.width, b.width))
             return self.sized(f"{a.text} * {b.text}", width, a.signed and b.signed)
         if r < 0.33:
-            cap = self.arith_cap(self.p.max_div_width, self.p.wide_div_width)
-            signed = rg.random() < 0.4
-            s = self.pick()
-            a = self.slice_of(s, rg.randint(1, min(cap, s.width, 63)))
-            if signed:
-                a = Expr(f"$signed({a.text})", a.width, True)
-            d = self.divisor(rg.randint(1, cap), signed)
-            op = rg.choice(["/", "%"])
-            self.features.add("div" if op == "/" else "mod")
-            return self.sized(f"{a.text} {op} {d.text}", max(a.width, d.width), signed)
+            guard = "guarded" if self.p.zero_divisors and rg.random() < 0.5 else "odd"
+            return self.sized(*self.division(guard))
         if r < 0.37:
             a = self.operand(depth)
             op = rg.choice(["-", "~", "-"])
@@ -299,8 +344,8 @@ class DesignGen:
         if r < 0.9:
             parts, total = [], 0
             for _ in range(rg.randint(2, 3)):
-                e = self.atom(max_width=max(1, 64 - total - 1))
-                if total + e.width > 64:
+                e = self.atom(max_width=max(1, self.limit - total - 1))
+                if total + e.width > self.limit:
                     break
                 parts.append(e.text)
                 total += e.width
@@ -310,7 +355,7 @@ class DesignGen:
             return Expr("{" + ", ".join(parts) + "}", total, False)
         if r < 0.93:
             a = self.atom(max_width=16)
-            n = rg.randint(2, max(2, 64 // a.width))
+            n = rg.randint(2, max(2, self.limit // a.width))
             self.features.add("replicate")
             return Expr(f"{{{n}{{{a.text}}}}}", n * a.width, False)
         return self.indexed()
@@ -326,9 +371,9 @@ class DesignGen:
     def indexed(self) -> Expr:
         """Variable part-select: aligned ones become $bmux, the rest $shr."""
         rg = self.rng
-        sel_bits = rg.randint(1, 3)
-        elem = rg.choice([1, 2, 4, 8, 16])
-        while elem << sel_bits > 64:
+        sel_bits = rg.randint(1, 5 if self.p.wide_words else 3)
+        elem = rg.choice([1, 2, 4, 8, 16, 32] if self.p.wide_words else [1, 2, 4, 8, 16])
+        while elem << sel_bits > self.limit:
             elem //= 2
         s = self.pick()
         sel = self.slice_of(s, min(sel_bits, s.width))
@@ -350,24 +395,82 @@ class DesignGen:
         self.wires.append((sig, self.exact(tw).text))
         return Expr(f"{tbl}[{base} +: {elem}]", elem, False)
 
+    def wide_expr(self, w: int) -> Expr:
+        """One word-level operator whose operands (concatenations of pool
+        bits) or result are w > 64 bits wide."""
+        rg = self.rng
+
+        def opnd(width: int | None = None) -> Expr:
+            e = self.exact(width or (w if rg.random() < 0.6 else rg.randint(1, w)))
+            if rg.random() < 0.3:
+                return Expr(f"$signed({e.text})", e.width, True)
+            return e
+
+        a, b = opnd(), opnd()
+        signed = a.signed and b.signed
+        r = rg.random()
+        self.features.add("wide")
+        if r < 0.3:
+            op = rg.choice(["+", "-", "&", "|", "^", "~^"])
+            return Expr(f"({a.text} {op} {b.text})", w, signed)
+        if r < 0.45:
+            amt = self.shift_amount()
+            op = rg.choice(["<<", ">>", ">>>", "<<<"])
+            if op == ">>>" and not a.signed:
+                a = Expr(f"$signed({a.text})", a.width, True)
+            self.features.add("shift")
+            return Expr(f"({a.text} {op} {amt.text})", w, a.signed)
+        if r < 0.6:
+            op = rg.choice(["==", "!=", "<", "<=", ">", ">="])
+            self.features.add("cmp")
+            return Expr(f"({a.text} {op} {b.text})", 1, False)
+        if r < 0.68:
+            op = rg.choice(["-", "~"])
+            return Expr(f"({op}{a.text})", w, a.signed)
+        if r < 0.76:
+            op = rg.choice(["&", "|", "^", "!"])
+            self.features.add("reduce")
+            return Expr(f"({op}{a.text})", 1, False)
+        if r < 0.82:
+            op = rg.choice(["&&", "||"])
+            self.features.add("logic")
+            return Expr(f"({a.text} {op} {b.text})", 1, False)
+        if r < 0.92:
+            c = self.cond(1)
+            self.features.add("mux")
+            return Expr(f"({c.text} ? {a.text} : {b.text})", w, signed)
+        # Multiplier operands stay narrow (gate netlists grow with the
+        # product of the widths); the product is widened to w.
+        cap = self.arith_cap(self.p.max_mul_width)
+        x, y = opnd(rg.randint(1, cap)), opnd(rg.randint(1, cap))
+        self.features.add("mul")
+        return self.sized(f"{x.text} * {y.text}", w, x.signed and y.signed)
+
     # ----- structure -----------------------------------------------------
 
     def make_inputs(self) -> None:
         for _ in range(self.rng.randint(*self.p.n_inputs)):
-            s = Sig(self.name("a"), self.width(), self.rng.random() < 0.3, "in")
+            s = Sig(self.name("a"), self.width(1, self.p.max_width), self.rng.random() < 0.3, "in")
             self.inputs.append(s)
             self.pool.append(s)
 
+    def reset_kind(self) -> str:
+        opts = ["sync", "async"] + (["sync_n", "async_n"] if self.has_rstn else [])
+        return self.rng.choice(opts)
+
     def make_regs(self) -> None:
+        r2r = 1 if self.p.reg_to_reg else 0
         for i in range(self.rng.randint(*self.p.n_regs)):
-            kind = self.rng.choices(["data", "counter", "fsm", "pipe", "aload"],
-                                    [45, 20, 15, 10, 10 if self.has_ald else 0])[0]
+            kind = self.rng.choices(["data", "counter", "fsm", "pipe", "aload", "copy", "shift", "rotate"],
+                                    [40, 15, 12, 8, 10 if self.has_ald else 0, 10 * r2r, 7 * r2r, 6 * r2r])[0]
             if kind == "fsm":
                 width = self.rng.randint(2, 4)
             elif kind == "counter":
                 width = self.width(2, 32)
             else:
                 width = self.width()
+            if kind in ("shift", "rotate"):
+                width = max(2, width)
             s = Sig(self.name("r"), width, self.rng.random() < 0.3 and kind != "fsm", "reg")
             edge = "negedge" if self.rng.random() < 0.08 else "posedge"
             if kind == "pipe":
@@ -375,10 +478,32 @@ class DesignGen:
             elif kind == "aload":
                 reset = "aload_n" if self.has_aldn and self.rng.random() < 0.5 else "aload"
             else:
-                opts = ["sync", "async"] + (["sync_n", "async_n"] if self.has_rstn else [])
-                reset = self.rng.choice(opts)
+                reset = self.reset_kind()
             self.regs.append(Reg(s, kind, edge, reset))
             self.pool.append(s)
+        if r2r and self.rng.random() < 0.4:
+            self.make_chain()
+        if r2r and self.rng.random() < 0.25:
+            self.make_swap()
+
+    def make_chain(self) -> None:
+        """A delay line: stage k takes stage k-1 as it is."""
+        width, prev = self.width(), ""
+        edge = "negedge" if self.rng.random() < 0.1 else "posedge"
+        for _ in range(self.rng.randint(2, 5)):
+            s = Sig(self.name("r"), width, self.rng.random() < 0.2, "reg")
+            reg = Reg(s, "chain", edge, self.reset_kind(), src=prev)
+            self.regs.append(reg)
+            self.pool.append(s)
+            prev = s.name
+
+    def make_swap(self) -> None:
+        width = self.width()
+        a = Reg(Sig(self.name("r"), width, False, "reg"), "swap", "posedge", self.reset_kind())
+        b = Reg(Sig(self.name("r"), width, False, "reg"), "swap", "posedge", self.reset_kind(), src=a.sig.name)
+        a.src = b.sig.name
+        self.regs += [a, b]
+        self.pool += [a.sig, b.sig]
 
     def make_wires(self) -> None:
         n = self.rng.randint(*self.p.n_wires)
@@ -389,7 +514,12 @@ class DesignGen:
             if slot == "w":
                 e = self.expr(self.rng.randint(1, 2))
                 w = e.width if self.rng.random() < 0.6 else self.width()
-                s = Sig(self.name("w"), max(1, min(64, w)), self.rng.random() < 0.35, "wire")
+                if self.p.wide_words and self.rng.random() < 0.3:
+                    # An operator over wide operands: concatenations of inputs
+                    # widened to a multi-word width.
+                    w = self.wide_width()
+                    e = self.wide_expr(w)
+                s = Sig(self.name("w"), max(1, min(self.limit, w)), self.rng.random() < 0.35, "wire")
                 self.wires.append((s, e.text))
             else:
                 s = Sig(self.name("c"), self.width(), self.rng.random() < 0.3, "comb")
@@ -398,6 +528,20 @@ class DesignGen:
 
     def comb_body(self, s: Sig) -> list[str]:
         rg = self.rng
+        if self.p.wide_words and rg.random() < 0.3:
+            # A table of 65-300 arms (an S-box, a decoder): a $pmux with more
+            # select bits than a word holds.
+            self.features.add("case_wide")
+            bits = rg.randint(7, 9)
+            sel = self.exact(bits)
+            n = rg.randint(65, min(300, (1 << bits) - 1))
+            lines = [f"case ({sel.text})"]
+            for v in rg.sample(range(1 << bits), n):
+                arm = self.const(s.width).text if rg.random() < 0.6 else self.atom().text
+                lines.append(f"  {bits}'d{v}: {s.name} = {arm};")
+            lines.append(f"  default: {s.name} = {self.operand(1).text};")
+            lines.append("endcase")
+            return lines
         if rg.random() < 0.6:
             self.features.add("case")
             src = self.pick()
@@ -418,9 +562,32 @@ class DesignGen:
         return lines
 
     def next_value(self, reg: Reg) -> str:
-        """Logic that feeds a register: never a plain copy of register bits."""
+        """What feeds a register: logic, or register bits as they are."""
         s, rg = reg.sig, self.rng
-        kind = reg.kind
+        kind, w = reg.kind, reg.sig.width
+        if kind == "chain":
+            self.features.add("delay_line")
+            return reg.src or self.exact(w, kinds={"in"}).text
+        if kind == "swap":
+            self.features.add("swap")
+            return reg.src
+        if kind == "copy":
+            self.features.add("reg_copy")
+            text = self.exact(w, kinds={"reg"}).text
+            if rg.random() < 0.3:
+                text = f"{self.cond(1).text} ? {text} : {self.exact(w).text}"
+            return text
+        if kind == "shift":
+            k = rg.randint(1, w - 1) if rg.random() < 0.3 else 1
+            self.features.add("shift_register")
+            fill = self.exact(k).text
+            if rg.random() < 0.7:
+                return f"{{{s.name}[{w - 1 - k}:0], {fill}}}"
+            return f"{{{fill}, {s.name}[{w - 1}:{k}]}}"
+        if kind == "rotate":
+            k = rg.randint(1, w - 1)
+            self.features.add("rotate")
+            return f"{{{s.name}[{w - 1 - k}:0], {s.name}[{w - 1}:{w - k}]}}"
         if kind == "pipe":
             a = self.atom(kinds={"in"})
             b = self.exact(s.width, kinds={"in"})
@@ -443,10 +610,7 @@ class DesignGen:
         op = rg.choices(["+", "-", "^", "|", "*"], [35, 20, 30, 5, 10])[0]
         if op == "*" and s.width > self.p.max_mul_width:
             op = "+"
-        # Where `first` is narrower or has constant bits, bits of `second`
-        # (or of `first`) come through unchanged; with a full-width second
-        # operand of primary inputs, every bit passes through a cell.
-        second = self.exact(s.width, kinds={"in"})
+        second = self.exact(s.width, kinds={"in"} if rg.random() < 0.6 else None)
         text = f"{first.text} {op} {second.text}"
         if rg.random() < 0.25:
             other = self.atom()
@@ -490,11 +654,12 @@ class DesignGen:
             body = [f"      {s.name} <= {self.next_value(reg)};"]
             reg.reset_value = self.const(s.width).text
         enable = None
-        if kind in ("data", "counter", "aload") and rg.random() < 0.5:
-            # Compared against a primary input: a bare register bit as the
-            # enable pin of a word-level flip-flop would be read in place.
-            op = rg.choice(["==", "!=", "<", "<=", ">", ">="])
-            enable = f"({self.atom(kinds={'in'}).text} {op} {self.operand(1).text})"
+        if kind in ("data", "counter", "aload", "copy", "shift", "rotate", "chain") and rg.random() < 0.4:
+            if rg.random() < 0.4 and self.p.reg_to_reg:
+                enable = self.slice_of(self.pick(kinds={"reg"}), 1).text  # a bare register bit
+            else:
+                op = rg.choice(["==", "!=", "<", "<=", ">", ">="])
+                enable = f"({self.atom(kinds={'in'}).text} {op} {self.operand(1).text})"
             self.features.add("enable")
         lines = [f"  always @({sens})"]
         cond = {"sync": "rst", "async": "rst", "sync_n": "!rstn", "async_n": "!rstn"}.get(reg.reset)
@@ -517,26 +682,51 @@ class DesignGen:
         return lines
 
     def outputs(self) -> list[tuple[Sig, str]]:
+        """Every register, the signals nothing reads and a few more, grouped
+        into ports of at most max_width bits (wider values in slices)."""
+        limit = self.p.max_width
+        items: list[tuple[str, int]] = []
+
+        def add(name: str, width: int) -> None:
+            if width <= limit:
+                items.append((name, width))
+                return
+            for lo in range(0, width, limit):
+                hi = min(width, lo + limit) - 1
+                items.append((f"{name}[{hi}:{lo}]" if hi > lo else f"{name}[{lo}]", hi - lo + 1))
+
         outs: list[tuple[Sig, str]] = []
         for reg in self.regs:
-            s = reg.sig
-            outs.append((Sig(self.name("y"), s.width, False, "out"), s.name))
+            add(reg.sig.name, reg.sig.width)
+        ungrouped = len(items)
         loose = [s for s, _ in self.wires + self.combs if s.name not in self.used]
         loose += [s for s, _ in self.wires + self.combs if s.name in self.used and self.rng.random() < 0.2]
-        group: list[Sig] = []
+        for s in loose:
+            add(s.name, s.width)
+        for text, width in items[:ungrouped]:
+            outs.append((Sig(self.name("y"), width, False, "out"), text))
+        group: list[str] = []
         width = 0
-        for s in loose + [None]:  # type: ignore[list-item]
-            if s is None or width + s.width > 64:
+        for item in items[ungrouped:] + [None]:  # type: ignore[list-item]
+            if item is None or width + item[1] > limit:
                 if group:
-                    text = group[0].name if len(group) == 1 else "{" + ", ".join(g.name for g in group) + "}"
+                    text = group[0] if len(group) == 1 else "{" + ", ".join(group) + "}"
                     outs.append((Sig(self.name("y"), width, False, "out"), text))
                 group, width = [], 0
-                if s is None:
+                if item is None:
                     break
-            group.append(s)
-            width += s.width
+            group.append(item[0])
+            width += item[1]
         extra = self.expr(2)
-        outs.append((Sig(self.name("y"), max(1, min(64, extra.width)), False, "out"), extra.text))
+        outs.append((Sig(self.name("y"), max(1, min(limit, extra.width)), False, "out"), extra.text))
+        if self.p.zero_divisors:
+            # Quotients of a divisor that may be 0 go straight to a port:
+            # Icarus gives x for them, so only the defined samples compare.
+            for _ in range(self.rng.randint(1, 2)):
+                text, w, _signed = self.division("bare")
+                y = Sig(self.name("y"), w, False, "out")
+                outs.append((y, text))
+                self.maybe_x.append(y.name)
         return outs
 
     def build(self) -> tuple[str, dict]:
@@ -589,21 +779,44 @@ class DesignGen:
             "aload": "ald" if self.has_ald else None,
             "aloadn": "aldn" if self.has_aldn else None,
             "features": sorted(self.features),
+            "maybe_x": self.maybe_x,
         }
         return "\n".join(v) + "\n", meta
 
 
-def generate(seed: int, profile: str | Profile = "default") -> tuple[str, dict]:
+def generate(seed: int, profile: str | Profile = "default", **options) -> tuple[str, dict]:
+    """options override the profile's fields (wide_words=True, ...)."""
     prof = PROFILES[profile] if isinstance(profile, str) else profile
-    return DesignGen(seed, prof).build()
+    return DesignGen(seed, dataclasses.replace(prof, **options)).build()
 
 
-def write_design(seed: int, out: Path, profile: str = "default") -> dict:
-    text, meta = generate(seed, profile)
+def write_design(seed: int, out: Path, profile: str = "default", **options) -> dict:
+    text, meta = generate(seed, profile, **options)
     out.mkdir(parents=True, exist_ok=True)
     (out / f"{TOP}.v").write_text(text)
     (out / f"{TOP}.meta.json").write_text(json.dumps(meta, indent=1))
     return meta
+
+
+def add_options(ap: argparse.ArgumentParser) -> None:
+    """The generator switches that case.py and run_batch.py pass on."""
+    ap.add_argument("--wide-words", action="store_true",
+                    help="operands to 300 bits, shift amounts to 9 bits, case statements of 65-300 arms")
+    ap.add_argument("--zero-divisors", action="store_true",
+                    help="guarded divisors and divisors that may be 0")
+    ap.add_argument("--no-reg-to-reg", action="store_true",
+                    help="no registers fed straight from registers")
+
+
+def options_of(args) -> dict:
+    opts = {}
+    if getattr(args, "wide_words", False):
+        opts["wide_words"] = True
+    if getattr(args, "zero_divisors", False):
+        opts["zero_divisors"] = True
+    if getattr(args, "no_reg_to_reg", False):
+        opts["reg_to_reg"] = False
+    return opts
 
 
 def main() -> None:
@@ -611,8 +824,9 @@ def main() -> None:
     ap.add_argument("seed", type=int)
     ap.add_argument("--out", type=Path, default=Path("."))
     ap.add_argument("--profile", choices=sorted(PROFILES), default="default")
+    add_options(ap)
     args = ap.parse_args()
-    write_design(args.seed, args.out, args.profile)
+    write_design(args.seed, args.out, args.profile, **options_of(args))
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
+import gen_design  # noqa: E402
 import synth  # noqa: E402
 
 
@@ -39,6 +40,8 @@ def run_one(seed: int, args) -> dict:
            "--rerun", str(args.rerun)]
     cmd += ["--plain-ports"] * args.plain_ports + ["--netcheck"] * args.netcheck
     cmd += ["--no-kelmora"] * args.no_kelmora
+    cmd += ["--wide-words"] * args.wide_words + ["--zero-divisors"] * args.zero_divisors
+    cmd += ["--no-reg-to-reg"] * args.no_reg_to_reg
     t0 = time.time()
     # Own process group per case, so that a timeout or an interrupted batch
     # also ends the case's yosys and vvp children.
@@ -120,6 +123,7 @@ def summarize(results: list[dict], args) -> tuple[dict, str]:
     unused = {st: sorted(synth.ALLOWED[st] - set(cell_use[st])) for st in synth.STYLES if st in cell_use}
     summary = {
         "designs": len(results),
+        "generator_options": gen_design.options_of(args),
         "cycles_per_design": args.cycles,
         "styles": {k: dict(v) for k, v in by_style.items()},
         "simulated_style_runs": sum(by_style[s]["pass"] + by_style[s]["mismatch"] for s in synth.STYLES),
@@ -130,7 +134,8 @@ def summarize(results: list[dict], args) -> tuple[dict, str]:
         "cell_types_never_used": unused,
         "problems": problems,
     }
-    lines = [f"designs: {summary['designs']}, cycles per design: {args.cycles}",
+    lines = [f"designs: {summary['designs']}, cycles per design: {args.cycles}, "
+             f"generator options: {summary['generator_options'] or 'none'}",
              f"style runs simulated by kelmora: {summary['simulated_style_runs']} "
              f"({sim_cycles} cycles, {kel_time:.0f} s in kelmora)"]
     for st, c in sorted(by_style.items()):
@@ -162,6 +167,7 @@ def parse_args(argv=None):
     ap.add_argument("--netcheck", action="store_true", help="also run Icarus on every netlist")
     ap.add_argument("--no-kelmora", action="store_true", help="check generator and flows only")
     ap.add_argument("--quiet", action="store_true")
+    gen_design.add_options(ap)
     return ap.parse_args(argv)
 
 

@@ -50,6 +50,22 @@ def test_every_word_level_kind_at_random_widths(seed, tmp_path):
     assert result.bad == []
 
 
+def test_ports_that_may_be_x_compare_only_where_icarus_gives_a_value():
+    import case
+
+    meta = {"outputs": [{"name": "q", "width": 4}, {"name": "y", "width": 4}], "maybe_x": ["y"]}
+    first = case.FIRST_COMPARED
+    pad = [([0, 0], [0, 0])] * first
+    rows = [  # Icarus (pre, post), kelmora (pre, post), mismatches
+        (([1, None], [1, 2]), ([1, 7], [1, 2]), 0),   # y undefined in Icarus: not compared
+        (([1, 3], [1, 2]), ([1, 7], [1, 2]), 1),      # y defined: compared
+        (([None, 3], [1, 2]), ([1, 3], [1, 2]), 1),   # q is not in maybe_x
+    ]
+    for want, got, n in rows:
+        assert case.compare(meta, pad + [want], pad + [got])[0] == n, (want, got)
+    assert case.undefined(meta, pad + [([1, None], [None, 0])]) == ["q"]
+
+
 @pytest.mark.parametrize("style", ["gate", "asap7"])
 def test_every_single_bit_cell_on_its_truth_table(style, tmp_path):
     import cell_sweep
