@@ -52,17 +52,18 @@ class Profile:
     n_combs: tuple[int, int] = (0, 3)
     # Constructs beyond 64-bit words: operands to 300 bits, shift amounts to
     # 9 bits, case statements of 65-300 arms.
-    wide_words: bool = False
+    wide_words: bool = True
     wide_max: int = 300
     # Guarded divisors and divisors that may be 0; signed dividends of 64 bits.
-    zero_divisors: bool = False
+    zero_divisors: bool = True
     # Registers fed straight from registers (copies, chains, swaps, shifts,
     # rotations).
     reg_to_reg: bool = True
 
 
 PROFILES = {
-    "small": Profile(max_width=16, max_mul_width=8, max_div_width=8, n_regs=(1, 3), n_wires=(2, 6)),
+    "small": Profile(max_width=16, max_mul_width=8, max_div_width=8, n_regs=(1, 3), n_wires=(2, 6),
+                     wide_max=130),
     "default": Profile(),
     "wide": Profile(max_mul_width=32, max_div_width=16, wide_arith_chance=0.15, wide_div_width=64),
 }
@@ -303,7 +304,10 @@ class DesignGen:
             cap = self.arith_cap(self.p.max_mul_width)
             a, b = self.operand(depth, cap), self.operand(depth, cap)
             self.features.add("mul")
-            width = min(self.limit, a.width + b.width if rg.random() < 0.5 else max(a.width, b.width))
+            # A full product of two wide operands is far too big for abc in
+            # the gate flows; wide operands keep a product of 64 bits.
+            top = self.limit if max(a.width, b.width) <= self.p.max_mul_width else 64
+            width = min(top, a.width + b.width if rg.random() < 0.5 else max(a.width, b.width))
             return self.sized(f"{a.text} * {b.text}", width, a.signed and b.signed)
         if r < 0.33:
             guard = "guarded" if self.p.zero_divisors and rg.random() < 0.5 else "odd"
@@ -785,7 +789,7 @@ class DesignGen:
 
 
 def generate(seed: int, profile: str | Profile = "default", **options) -> tuple[str, dict]:
-    """options override the profile's fields (wide_words=True, ...)."""
+    """options override the profile's fields (wide_words=False, ...)."""
     prof = PROFILES[profile] if isinstance(profile, str) else profile
     return DesignGen(seed, dataclasses.replace(prof, **options)).build()
 
@@ -800,23 +804,20 @@ def write_design(seed: int, out: Path, profile: str = "default", **options) -> d
 
 def add_options(ap: argparse.ArgumentParser) -> None:
     """The generator switches that case.py and run_batch.py pass on."""
-    ap.add_argument("--wide-words", action="store_true",
-                    help="operands to 300 bits, shift amounts to 9 bits, case statements of 65-300 arms")
-    ap.add_argument("--zero-divisors", action="store_true",
-                    help="guarded divisors and divisors that may be 0")
+    ap.add_argument("--no-wide-words", action="store_true",
+                    help="words of at most 64 bits, 6-bit shift amounts, case statements of few arms")
+    ap.add_argument("--no-zero-divisors", action="store_true",
+                    help="divisors with bit 0 forced to 1 only")
     ap.add_argument("--no-reg-to-reg", action="store_true",
                     help="no registers fed straight from registers")
 
 
+# Switch name -> the profile field it turns off; for narrowing a failure down.
+SWITCHES = {"no_wide_words": "wide_words", "no_zero_divisors": "zero_divisors", "no_reg_to_reg": "reg_to_reg"}
+
+
 def options_of(args) -> dict:
-    opts = {}
-    if getattr(args, "wide_words", False):
-        opts["wide_words"] = True
-    if getattr(args, "zero_divisors", False):
-        opts["zero_divisors"] = True
-    if getattr(args, "no_reg_to_reg", False):
-        opts["reg_to_reg"] = False
-    return opts
+    return {field: False for switch, field in SWITCHES.items() if getattr(args, switch, False)}
 
 
 def main() -> None:

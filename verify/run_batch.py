@@ -40,8 +40,7 @@ def run_one(seed: int, args) -> dict:
            "--rerun", str(args.rerun)]
     cmd += ["--plain-ports"] * args.plain_ports + ["--netcheck"] * args.netcheck
     cmd += ["--no-kelmora"] * args.no_kelmora
-    cmd += ["--wide-words"] * args.wide_words + ["--zero-divisors"] * args.zero_divisors
-    cmd += ["--no-reg-to-reg"] * args.no_reg_to_reg
+    cmd += ["--" + sw.replace("_", "-") for sw in gen_design.SWITCHES if getattr(args, sw)]
     t0 = time.time()
     # Own process group per case, so that a timeout or an interrupted batch
     # also ends the case's yosys and vvp children.
@@ -135,7 +134,7 @@ def summarize(results: list[dict], args) -> tuple[dict, str]:
         "problems": problems,
     }
     lines = [f"designs: {summary['designs']}, cycles per design: {args.cycles}, "
-             f"generator options: {summary['generator_options'] or 'none'}",
+             f"generator switches: {summary['generator_options'] or 'none'}",
              f"style runs simulated by kelmora: {summary['simulated_style_runs']} "
              f"({sim_cycles} cycles, {kel_time:.0f} s in kelmora)"]
     for st, c in sorted(by_style.items()):
