@@ -137,3 +137,13 @@ bench-kernel: build
 	$(BUILD)/bench/kernel_bench --seconds 2 $(wildcard ../shared/bench/designs/*/*.gate.json \
 	  ../shared/bench/designs/*/*.asap7.json ../shared/bench/designs/*/*.word.json) \
 	  $(addprefix $(WORD_BENCH)/word_w,32.json 100.json 256.json)
+
+# Designs in parallel threads (cycles/s for 1, 2, 4, 8 threads), a heartbeat
+# thread during a 10 s run, peak memory of endless and FIFO reads under a
+# limit, and how soon Ctrl-C stops a million-cell construction.
+.PHONY: bench-concurrency
+bench-concurrency: build
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/concurrency/bench_threads.py
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/concurrency/bench_heartbeat.py
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/concurrency/bench_read_memory.py
+	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) bench/concurrency/bench_interrupt.py

@@ -73,9 +73,9 @@ std::optional<T> convert_small_unsigned(PyObject* o, const char* argname) {
 }  // namespace
 
 bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::span<const char* const> names,
-                std::size_t required, PyObject** out) {
+                std::size_t required, std::span<Ref> out) {
     const std::size_t n = names.size();
-    for (std::size_t i = 0; i < n; ++i) out[i] = nullptr;
+    for (std::size_t i = 0; i < n; ++i) out[i] = Ref();
 
     const auto given = static_cast<std::size_t>(args != nullptr ? PyTuple_GET_SIZE(args) : 0);
     if (given > n) {
@@ -88,7 +88,7 @@ bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::sp
         }
         return false;
     }
-    for (std::size_t i = 0; i < given; ++i) out[i] = PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i));
+    for (std::size_t i = 0; i < given; ++i) out[i] = Ref::borrow(PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i)));
 
     if (kwargs != nullptr) {
         PyObject* key = nullptr;
@@ -97,6 +97,7 @@ bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::sp
         while (PyDict_Next(kwargs, &pos, &key, &value)) {
             const Py_ssize_t idx = PyUnicode_Check(key) ? param_index(key, names) : -1;
             if (idx < 0) {
+                const Ref keep = Ref::borrow(key);  // str() may run code that drops the dict's entry
                 Ref text(PyObject_Str(key));
                 if (!text) return false;
                 const char* k = PyUnicode_AsUTF8(text.get());
@@ -109,13 +110,13 @@ bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::sp
                 type_error(fmt("{} got multiple values for argument '{}'", full_name, names[i]));
                 return false;
             }
-            out[i] = value;
+            out[i] = Ref::borrow(value);
         }
     }
 
     std::vector<const char*> missing;
     for (std::size_t i = 0; i < required; ++i) {
-        if (out[i] == nullptr) missing.push_back(names[i]);
+        if (!out[i]) missing.push_back(names[i]);
     }
     if (!missing.empty()) {
         type_error(fmt("{} missing {} required positional {}: {}", full_name, missing.size(),
@@ -163,6 +164,24 @@ std::optional<std::string> convert_text(PyObject* o, const char* argname) {
         return std::nullopt;
     }
     return std::string(data, static_cast<std::size_t>(size));
+}
+
+bool convert_name(PyObject* o, const char* argname, std::optional<std::string>& out) {
+    out.reset();
+    if (!PyUnicode_Check(o)) {
+        raise_cast_error(o, "str");
+        wrap_arg_error(argname);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(o, &size);
+    if (data == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+        PyErr_Clear();
+        return true;
+    }
+    out.emplace(data, static_cast<std::size_t>(size));
+    return true;
 }
 
 bool is_numpy_bool(PyObject* o) {

@@ -35,9 +35,15 @@ struct ConstructArgs {
 // exception set. Releases the config borrows before it returns.
 PyObject* build_design(PyTypeObject* type, ConstructArgs& args);
 
-// The file's whole contents, or the error text: "<strerror> (os error N)",
-// or "file name contained an unexpected NUL byte". Reads stop at half of
-// memory_limit_bytes() (kelmora/load/host_memory.hpp).
-std::expected<std::string, std::string> read_whole_file(const std::string& path);
+// KELMORA_MEMORY_LIMIT, a number of bytes that caps the memory construction
+// plans with (file reads, the net store): for tests, and for sharing a
+// machine. None when unset, the error text when it is no such number.
+// Reads the environment: call it with the interpreter lock held.
+std::expected<std::optional<std::uint64_t>, std::string> memory_setting();
+// Makes capped_available_memory() on this thread honour the setting.
+void set_memory_cap(std::optional<std::uint64_t> cap);
+// available_memory_bytes() (kelmora/load/host_memory.hpp), capped by the
+// setting last given to set_memory_cap on this thread.
+std::uint64_t capped_available_memory();
 
 }  // namespace kelmora::py

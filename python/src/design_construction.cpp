@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "construction.hpp"
+#include "file_reading.hpp"
+#include "kernel_call.hpp"
 #include "kelmora/fmt.hpp"
 #include "port_checks.hpp"
 #include "kelmora/load/load_design.hpp"
@@ -37,8 +39,9 @@ bool configure_roles(Design& d, const std::string& name, const PortConfigObject&
         raise_bit_error(BitError{BitError::Kind::Int, std::to_string(polarity)});
         return false;
     }
-    const NetIds* ids = net_ids_of(d, name);
-    if (ids == nullptr) {
+    // The port's own bits, as for port access.
+    const auto ids = port_nets(d, name);
+    if (!ids) {
         raise_text(PyExc_AttributeError, fmt("No net `{}`", name));
         return false;
     }
@@ -121,8 +124,35 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
     }
     Ref key = py_text(name);
     if (!key || PyDict_SetItem(ports_dict, key.get(), array.get()) < 0) return false;
-    (*is_output ? ports->outputs : ports->inputs)->insert(name);
+    bind_port(ports, d, name);
     return true;
+}
+
+
+// Reading, parsing and building, with the interpreter lock released; Ctrl-C
+// stops a read that waits and the load between its steps.
+Result<Design> load_files(const ConstructArgs& a, std::uint64_t read_limit, std::optional<ReadFailure>& read_failure) {
+    KernelCall call(KernelCall::Release::Now);
+    auto bytes = read_whole_file(a.netlist_path, read_limit, call.hook());
+    if (!bytes) {
+        read_failure = std::move(bytes.error());
+        return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+    }
+    LoadOptions options;
+    options.top_module = a.top_module;
+    options.hierarchy_separator = a.hierarchy_separator;
+    options.cell_mapping = a.cell_mapping ? &*a.cell_mapping : nullptr;
+    options.available_memory = &capped_available_memory;
+    options.cancel = call.hook();
+    const auto read_order = [&]() -> std::expected<std::string, std::string> {
+        auto text = read_whole_file(a.torder_path, read_limit, call.hook());
+        if (!text) {
+            read_failure = text.error();
+            return std::unexpected(std::move(text.error().text));
+        }
+        return std::string(text->view());
+    };
+    return load_design(bytes->view(), [&] { bytes->clear(); }, read_order, options);
 }
 
 }  // namespace
@@ -131,13 +161,15 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     // The netlist file, then everything the core does: parsing, the order
     // file (read when the netlist has parsed), flattening, the cells, the
     // net store, the port map and the Design.
-    auto bytes = read_whole_file(a.netlist_path);
-    if (!bytes) return raise_text(PyExc_RuntimeError, bytes.error());
-    LoadOptions options;
-    options.top_module = a.top_module;
-    options.hierarchy_separator = a.hierarchy_separator;
-    options.cell_mapping = a.cell_mapping ? &*a.cell_mapping : nullptr;
-    auto loaded = load_design(std::move(*bytes), [&] { return read_whole_file(a.torder_path); }, options);
+    const auto limit = memory_setting();
+    if (!limit) return raise_text(PyExc_ValueError, limit.error());
+    set_memory_cap(*limit);
+    // A file larger than half of what is free now could not be parsed.
+    const std::uint64_t read_limit = capped_available_memory() / 2;
+    std::optional<ReadFailure> read_failure;
+    auto loaded = load_files(a, read_limit, read_failure);
+    if (read_failure && !read_failure->interrupted) return raise_text(PyExc_RuntimeError, read_failure->text);
+    if (read_failure) return raise_design_error(DesignError::simple(DesignError::Kind::Interrupted));
     if (!loaded) return raise_design_error(loaded.error());
     auto design = std::make_unique<Design>(std::move(*loaded));
     std::vector<std::string> modules;
@@ -149,6 +181,7 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     if (!obj) return nullptr;
     auto* hd = reinterpret_cast<HardwareDesignObject*>(obj.get());
     new (&hd->borrow) BorrowFlag();
+    new (&hd->lock) DesignLock();
     hd->dict = nullptr;
     hd->weakreflist = nullptr;
     hd->design = design.release();

@@ -107,8 +107,8 @@ PyObject* hardware_design_new(PyTypeObject* type, PyObject* args, PyObject* kwar
     return guard([&]() -> PyObject* {
         static const char* const kNames[] = {"netlist_path",        "torder_path", "config",
                                              "hierarchy_separator", "top_module",  "cell_mapping"};
-        PyObject* a[6];
-        if (!match_args("HardwareDesign.__new__()", args, kwargs, kNames, 3, a)) return nullptr;
+        Matched<6> a;
+        if (!match_args("HardwareDesign.__new__()", args, kwargs, kNames, 3, a.ref)) return nullptr;
         // Before anything is borrowed: the collection may run finalizers.
         collect_if_designs_pile_up();
 

@@ -1,10 +1,7 @@
-// What construction asks of the operating system: whole-file reads with the
-// system's error texts.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// The memory construction plans with: what the system has free now, capped
+// by KELMORA_MEMORY_LIMIT.
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "construction.hpp"
@@ -15,47 +12,27 @@ namespace kelmora::py {
 
 namespace {
 
-std::string os_error(int err) { return fmt("{} (os error {})", std::strerror(err), err); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+// Per thread: loads run without the interpreter lock, several at a time.
+thread_local std::optional<std::uint64_t> t_cap;
 
 }  // namespace
 
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::unexpected("file name contained an unexpected NUL byte");
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(os_error(errno));
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    }
-    // An endless source (/dev/zero, a FIFO) must not eat all memory.
-    const std::uint64_t limit = memory_limit_bytes() / 2;
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error(errno));
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<std::uint64_t>(n) > limit) return std::unexpected(os_error(ENOMEM));
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
+std::expected<std::optional<std::uint64_t>, std::string> memory_setting() {
+    const char* text = std::getenv("KELMORA_MEMORY_LIMIT");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    std::uint64_t v = 0;
+    const char* end = text + std::strlen(text);
+    const auto [last, err] = std::from_chars(text, end, v);
+    if (err != std::errc() || last != end || v == 0)
+        return std::unexpected(fmt("KELMORA_MEMORY_LIMIT must be a positive number of bytes, not `{}`", text));
+    return v;
+}
+
+void set_memory_cap(std::optional<std::uint64_t> cap) { t_cap = cap; }
+
+std::uint64_t capped_available_memory() {
+    const std::uint64_t available = available_memory_bytes();
+    return t_cap && *t_cap < available ? *t_cap : available;
 }
 
 }  // namespace kelmora::py

@@ -1,17 +1,23 @@
 // The simulation methods of HardwareDesign. Each runs: argument matching,
-// receiver check, borrow, argument conversion, the kernel operation,
-// release of the borrow (the guards release it on every path).
+// receiver check, the design's lock and borrow, argument conversion, the
+// kernel operation, release of the borrow and the lock (the guards release
+// them on every path). The evaluations release the interpreter lock while
+// the kernel runs.
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "design_lock.hpp"
 #include "kelmora/netlist/hier_name.hpp"
+#include "kernel_call.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
 
 namespace kelmora::py {
 
 namespace {
+
+using Access = DesignAccess::Kind;
 
 PyObject* none() { Py_RETURN_NONE; }
 
@@ -31,15 +37,17 @@ using ClockedDriver = Result<void> (*)(Design&, std::optional<std::uint32_t>, co
 
 PyObject* run_clocked(const char* full_name, ClockedDriver driver, PyObject* self, PyObject* args, PyObject* kwargs) {
     static constexpr const char* kParams[] = {"cycles"};
-    PyObject* given[1];
-    if (!match_args(full_name, args, kwargs, kParams, 0, given)) return nullptr;
+    Matched<1> given;
+    if (!match_args(full_name, args, kwargs, kParams, 0, given.ref)) return nullptr;
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    ExclusiveBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
+    DesignAccess access(hd, Access::Exclusive);
+    if (!access.ok()) return nullptr;
     std::optional<std::uint32_t> cycles;
     if (!convert_cycles(given[0], cycles)) return nullptr;
-    return guard([&]() -> PyObject* { return finish(driver(*hd->design, cycles, python_cancel_hook())); });
+    return guard([&]() -> PyObject* {
+        return finish(run_kernel([&](const CancelHook& hook) { return driver(access.design(), cycles, hook); }));
+    });
 }
 
 std::optional<ToggleCategory> parse_category(const std::string& text) {
@@ -85,10 +93,10 @@ PyObject* toggles_to_dict(const GroupedToggles& groups, bool by_net) {
 PyObject* hd_reset(PyObject* self, PyObject*) {
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    ExclusiveBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
+    DesignAccess access(hd, Access::Exclusive);
+    if (!access.ok()) return nullptr;
     return guard([&]() -> PyObject* {
-        reset_design(*hd->design);
+        reset_design(access.design());
         return none();
     });
 }
@@ -96,9 +104,11 @@ PyObject* hd_reset(PyObject* self, PyObject*) {
 PyObject* hd_eval(PyObject* self, PyObject*) {
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    ExclusiveBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
-    return guard([&]() -> PyObject* { return finish(settle(*hd->design, python_cancel_hook())); });
+    DesignAccess access(hd, Access::Exclusive);
+    if (!access.ok()) return nullptr;
+    return guard([&]() -> PyObject* {
+        return finish(run_kernel([&](const CancelHook& hook) { return settle(access.design(), hook); }));
+    });
 }
 
 PyObject* hd_eval_clocked(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -111,18 +121,18 @@ PyObject* hd_eval_reset_clocked(PyObject* self, PyObject* args, PyObject* kwargs
 
 PyObject* hd_stick_signal(PyObject* self, PyObject* args, PyObject* kwargs) {
     static constexpr const char* kParams[] = {"net", "val"};
-    PyObject* given[2];
-    if (!match_args("HardwareDesign.stick_signal()", args, kwargs, kParams, 2, given)) return nullptr;
+    Matched<2> given;
+    if (!match_args("HardwareDesign.stick_signal()", args, kwargs, kParams, 2, given.ref)) return nullptr;
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    ExclusiveBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
+    DesignAccess access(hd, Access::Exclusive);
+    if (!access.ok()) return nullptr;
     const auto net = convert_u64(given[0], "net");
     if (!net) return nullptr;
     const auto val = convert_u8(given[1], "val");
     if (!val) return nullptr;
     return guard([&]() -> PyObject* {
-        const auto r = stick_signal(*hd->design, *net, *val);
+        const auto r = stick_signal(access.design(), *net, *val);
         if (r) return none();
         if (const auto* bit = std::get_if<BitError>(&r.error())) return raise_bit_error(*bit);
         return raise_design_error(std::get<DesignError>(r.error()));
@@ -131,29 +141,30 @@ PyObject* hd_stick_signal(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* hd_unstick_signal(PyObject* self, PyObject* args, PyObject* kwargs) {
     static constexpr const char* kParams[] = {"net"};
-    PyObject* given[1];
-    if (!match_args("HardwareDesign.unstick_signal()", args, kwargs, kParams, 1, given)) return nullptr;
+    Matched<1> given;
+    if (!match_args("HardwareDesign.unstick_signal()", args, kwargs, kParams, 1, given.ref)) return nullptr;
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    ExclusiveBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
+    DesignAccess access(hd, Access::Exclusive);
+    if (!access.ok()) return nullptr;
     const auto net = convert_u64(given[0], "net");
     if (!net) return nullptr;
-    return guard([&]() -> PyObject* { return finish(unstick_signal(*hd->design, *net)); });
+    return guard([&]() -> PyObject* { return finish(unstick_signal(access.design(), *net)); });
 }
 
 PyObject* hd_is_port_input(PyObject* self, PyObject* args, PyObject* kwargs) {
     static constexpr const char* kParams[] = {"name"};
-    PyObject* given[1];
-    if (!match_args("HardwareDesign.is_port_input()", args, kwargs, kParams, 1, given)) return nullptr;
+    Matched<1> given;
+    if (!match_args("HardwareDesign.is_port_input()", args, kwargs, kParams, 1, given.ref)) return nullptr;
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    SharedBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
-    const auto name = convert_text(given[0], "name");
-    if (!name) return nullptr;
+    DesignAccess access(hd, Access::Shared);
+    if (!access.ok()) return nullptr;
+    std::optional<std::string> name;
+    if (!convert_name(given[0], "name", name)) return nullptr;
+    if (!name) return PyErr_Format(PyExc_RuntimeError, "Port `%U` doesn't exist", given[0]);
     return guard([&]() -> PyObject* {
-        const auto output = port_is_output(*hd->design, *name);
+        const auto output = port_is_output(access.design(), *name);
         if (!output) return raise_design_error(output.error());
         return PyBool_FromLong(*output ? 0 : 1);
     });
@@ -161,31 +172,29 @@ PyObject* hd_is_port_input(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* hd_toggle_count(PyObject* self, PyObject* args, PyObject* kwargs) {
     static constexpr const char* kParams[] = {"category", "by_net"};
-    PyObject* given[2];
-    if (!match_args("HardwareDesign.toggle_count()", args, kwargs, kParams, 0, given)) return nullptr;
+    Matched<2> given;
+    if (!match_args("HardwareDesign.toggle_count()", args, kwargs, kParams, 0, given.ref)) return nullptr;
     HardwareDesignObject* hd = as_design(self);
     if (hd == nullptr) return nullptr;
-    SharedBorrow borrow(hd->borrow);
-    if (!borrow.ok()) return nullptr;
-    std::string category = "total";
-    if (given[0] != nullptr) {
-        auto text = convert_text(given[0], "category");
-        if (!text) return nullptr;
-        category = std::move(*text);
-    }
+    DesignAccess access(hd, Access::Shared);
+    if (!access.ok()) return nullptr;
+    std::optional<std::string> category = "total";
+    if (given[0] != nullptr && !convert_name(given[0], "category", category)) return nullptr;
     bool by_net = true;
     if (given[1] != nullptr) {
         const auto flag = convert_flag(given[1], "by_net");
         if (!flag) return nullptr;
         by_net = *flag;
     }
+    const auto cat = category ? parse_category(*category) : std::nullopt;
+    if (!cat) {
+        // The text exactly as passed, even where it has no UTF-8 form.
+        return PyErr_Format(PyExc_ValueError, "Invalid toggle category `%U`", given[0]);
+    }
     return guard([&]() -> PyObject* {
-        const auto cat = parse_category(category);
-        if (!cat) {
-            // The text exactly as passed, even where it is no valid UTF-8.
-            return PyErr_Format(PyExc_ValueError, "Invalid toggle category `%U`", given[0]);
-        }
-        return toggles_to_dict(group_toggles(*hd->design, *cat), by_net);
+        const GroupedToggles groups = group_toggles(access.design(), *cat);
+        access.release();  // the counts are copied; building the dict needs no design
+        return toggles_to_dict(groups, by_net);
     });
 }
 

@@ -83,7 +83,10 @@ PyObject* init_module() {
     t_initialising = true;
     if (g_module == nullptr) {
         Ref module(PyModule_Create(&g_module_def));
-        if (module && add_module_classes(module.get()) == 0) g_module = module.release();
+        if (module && add_module_classes(module.get()) == 0) {
+            install_fork_handler();
+            g_module = module.release();
+        }
     }
     PyObject* result = g_module != nullptr ? Py_NewRef(g_module) : nullptr;
     t_initialising = false;

@@ -76,10 +76,8 @@ void ports_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     Py_CLEAR(po->dict);
     Py_CLEAR(po->design);
-    delete po->inputs;
-    po->inputs = nullptr;
-    delete po->outputs;
-    po->outputs = nullptr;
+    delete po->table;
+    po->table = nullptr;
     type->tp_free(self);
     if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) != 0) Py_DECREF(type);
 }

@@ -14,10 +14,14 @@
 #include <span>
 #include <string>
 #include <type_traits>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "claims.hpp"
 #include "kelmora/kernel/design.hpp"
 #include "kelmora/errors.hpp"
+#include "pyref.hpp"
 
 namespace kelmora::py {
 
@@ -28,6 +32,17 @@ struct BorrowFlag {
     void release_shared();
     bool try_exclusive();
     void release_exclusive();
+};
+
+struct LockWaiter;
+
+// A design's lock (design_lock.hpp). Guarded by the interpreter lock; all
+// zero is a free lock.
+struct DesignLock {
+    const ThreadRecord* holder = nullptr;
+    std::uint64_t depth = 0;     // nested holds of the holder
+    LockWaiter* head = nullptr;  // waiting threads, first come first
+    LockWaiter* tail = nullptr;
 };
 
 struct PortConfigObject {
@@ -43,19 +58,40 @@ struct PortConfigObject {
 struct HardwareDesignObject {
     PyObject_HEAD
     BorrowFlag borrow;
+    DesignLock lock;
     PyObject* dict;
     PyObject* weakreflist;
     Design* design;  // owned
     std::uint64_t footprint;  // bytes of `design` counted among the live designs' memory
 };
 
+// A port as its stored array sees it, fixed at construction: bound to the
+// nets of the port's own bits, never looked up again by a name (net names
+// lose their whitespace and may collide with a port's).
+struct PortBinding {
+    bool is_output = false;
+    std::uint64_t rows = 1;   // array elements
+    std::uint64_t cols = 0;   // bits per array element
+    std::uint64_t width = 0;  // bits of the port
+    NetIds nets;
+    // Empty when bit k is on nets[k] for every k. Otherwise the bit index of
+    // each entry of nets: a bit that is "x" or "z", or beyond the net store,
+    // has no net; a write drops it and a read gives 0.
+    std::vector<std::uint64_t> at;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using PortTable = std::unordered_map<std::string, PortBinding, TextHash, std::equal_to<>>;
+
 struct PortsObject {
     PyObject_HEAD
     BorrowFlag borrow;
     PyObject* dict;
     PyObject* design;  // the owning HardwareDesign
-    std::unordered_set<std::string>* inputs;   // owned
-    std::unordered_set<std::string>* outputs;  // owned
+    PortTable* table;  // owned: the ports by name, inputs and outputs
 };
 
 // Class objects, created once on first need (nullptr with an exception set on failure).
@@ -67,37 +103,53 @@ PyObject* internal_error_type();
 
 // RAII borrow guards; ok() false means the borrow was refused and the
 // RuntimeError "Already borrowed" / "Already mutably borrowed" is set.
-// Movable, not copyable.
+// Each held borrow is a claim (claims.hpp), so a fork's child can release
+// the borrows of threads it did not inherit. Movable, not copyable.
 class SharedBorrow {
 public:
     explicit SharedBorrow(BorrowFlag& f);
     ~SharedBorrow();
-    SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
+    SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_), claim_(std::move(o.claim_)) { o.flag_ = nullptr; }
     SharedBorrow& operator=(SharedBorrow&&) = delete;
     bool ok() const { return flag_ != nullptr; }
 private:
     BorrowFlag* flag_;
+    ClaimLink claim_;
 };
 class ExclusiveBorrow {
 public:
     explicit ExclusiveBorrow(BorrowFlag& f);
     ~ExclusiveBorrow();
-    ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(o.flag_) { o.flag_ = nullptr; }
+    ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(o.flag_), claim_(std::move(o.claim_)) { o.flag_ = nullptr; }
     ExclusiveBorrow& operator=(ExclusiveBorrow&&) = delete;
     bool ok() const { return flag_ != nullptr; }
 private:
     BorrowFlag* flag_;
+    ClaimLink claim_;
 };
 
-// Argument matching: fills out[i] with a borrowed reference to the value of
-// parameter i, or nullptr when left out. Returns false with the TypeError
-// of the matching table set. full_name is e.g. "HardwareDesign.eval_clocked()".
+// Argument matching: fills out[i] with a strong reference to the value of
+// parameter i, or an empty one when left out. Strong, because converting one
+// argument may run code (__index__, __fspath__) that empties the caller's
+// keyword dict and so frees the others. Returns false with the TypeError of
+// the matching table set. full_name is e.g. "HardwareDesign.eval_clocked()".
 bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::span<const char* const> names,
-                std::size_t required, PyObject** out);
+                std::size_t required, std::span<Ref> out);
+
+// The matched arguments of a call with N parameters.
+template <std::size_t N>
+struct Matched {
+    Ref ref[N];
+    PyObject* operator[](std::size_t i) const { return ref[i].get(); }
+};
 
 // Conversions. On failure they return nullopt / false with the exception
 // set, already wrapped as "argument '{}': {}" where the rules say so.
 std::optional<std::string> convert_text(PyObject* o, const char* argname);
+// A name to look something up by: as convert_text, but a str without a
+// UTF-8 form (a lone surrogate), which can name nothing, leaves `out` empty
+// and no exception. False only for the TypeError of a non-str.
+bool convert_name(PyObject* o, const char* argname, std::optional<std::string>& out);
 std::optional<bool> convert_flag(PyObject* o, const char* argname);
 std::optional<std::uint8_t> convert_u8(PyObject* o, const char* argname);
 std::optional<std::uint32_t> convert_u32(PyObject* o, const char* argname);
@@ -144,9 +196,6 @@ auto guard(F&& f) -> decltype(f()) {
     }
 }
 
-// Polls for pending signals (Ctrl-C) during long evaluations.
-CancelHook python_cancel_hook();
-
 // --- Methods of HardwareDesign (hardware_design.cpp builds the table) ---
 PyObject* hd_reset(PyObject* self, PyObject* noargs);
 PyObject* hd_eval(PyObject* self, PyObject* noargs);
@@ -159,8 +208,13 @@ PyObject* hd_toggle_count(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* hd_netlist(PyObject* self, PyObject* noargs);
 PyObject* hd_netlist_graph(PyObject* self, PyObject* noargs);
 
-// Makes the Ports object for a new design (inputs/outputs empty, dict ready).
+// Makes the Ports object for a new design (no ports yet, dict ready).
 PortsObject* new_ports_object(PyObject* design);
+// Enters port `name` of the design's top module, its shape final, bound to
+// its own bits.
+void bind_port(PortsObject* ports, const Design& d, const std::string& name);
+// The nets of the port's own bits, in bit order; nullopt when one is "x" or "z".
+std::optional<NetIds> port_nets(const Design& d, const std::string& name);
 
 // --- Cycle collection (object_lifetime.cpp) ---
 // A design and its Ports refer to each other (design -> __dict__ -> Ports ->

@@ -25,8 +25,8 @@ PortConfigObject* as_port_config(PyObject* self) {
 PyObject* port_config_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guard([&]() -> PyObject* {
         static const char* const kNames[] = {"shape", "dtype", "clock", "reset", "polarity"};
-        PyObject* a[5];
-        if (!match_args("PortConfig.__new__()", args, kwargs, kNames, 0, a)) return nullptr;
+        Matched<5> a;
+        if (!match_args("PortConfig.__new__()", args, kwargs, kNames, 0, a.ref)) return nullptr;
 
         Shape shape{1, 1};
         if (a[0] != nullptr) {

@@ -11,6 +11,7 @@
 
 #include "bit_convert.hpp"
 #include "kelmora/fmt.hpp"
+#include "design_lock.hpp"
 #include "module_texts.hpp"
 #include "objects.hpp"
 #include "port_checks.hpp"
@@ -29,6 +30,7 @@ struct NumpyRefs {
     PyObject* s_str = nullptr;
     PyObject* s_view = nullptr;
     PyObject* s_copyto = nullptr;
+    PyObject* s_copy = nullptr;
     PyObject* s_uint8 = nullptr;
     PyObject* s_uint16 = nullptr;
     PyObject* s_uint32 = nullptr;
@@ -46,9 +48,9 @@ const NumpyRefs* numpy_refs() {
         PyErr_SetString(PyExc_TypeError, "numpy.ndarray is not a type");
         return nullptr;
     }
-    PyObject** names[] = {&refs.s_dtype, &refs.s_str, &refs.s_view, &refs.s_copyto,
-                          &refs.s_uint8, &refs.s_uint16, &refs.s_uint32};
-    const char* texts[] = {"dtype", "str", "view", "copyto", "uint8", "uint16", "uint32"};
+    PyObject** names[] = {&refs.s_dtype, &refs.s_str,   &refs.s_view,   &refs.s_copyto,
+                          &refs.s_copy,  &refs.s_uint8, &refs.s_uint16, &refs.s_uint32};
+    const char* texts[] = {"dtype", "str", "view", "copyto", "copy", "uint8", "uint16", "uint32"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         if (*names[i] == nullptr) *names[i] = PyUnicode_InternFromString(texts[i]);
         if (*names[i] == nullptr) return nullptr;
@@ -154,14 +156,15 @@ public:
     ArrayBuffer() = default;
     ArrayBuffer(const ArrayBuffer&) = delete;
     ArrayBuffer& operator=(const ArrayBuffer&) = delete;
-    ~ArrayBuffer() {
-        if (held_) PyBuffer_Release(&view_);
-    }
+    ~ArrayBuffer() { release(); }
 
-    // The array type check: a NumPy array, 1-D, of exactly the element type.
-    // A writable buffer of a read-only array is an internal failure, like a
-    // refused exclusive borrow of the array.
-    bool acquire(const NumpyRefs& np, PyObject* array, Elem e, bool writable) {
+    enum class Got : std::uint8_t { Ok, Mismatch, ReadOnly };
+
+    // The array type check: a NumPy array, 1-D, of exactly the element type
+    // (Mismatch with the TypeError set). ReadOnly, with nothing set, when a
+    // writable buffer was asked of a read-only array.
+    Got acquire(const NumpyRefs& np, PyObject* array, Elem e, bool writable) {
+        release();
         const ElemInfo info = elem_info(e);
         if (!PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray))) return mismatch(info);
         if (PyObject_GetBuffer(array, &view_, PyBUF_RECORDS_RO) != 0) {
@@ -171,8 +174,13 @@ public:
         held_ = true;
         if (view_.ndim != 1 || view_.itemsize != info.size || !format_matches(view_.format, info.formats))
             return mismatch(info);
-        if (writable && view_.readonly) throw InternalFailure("array is not writeable");
-        return true;
+        if (writable && view_.readonly) return Got::ReadOnly;
+        return Got::Ok;
+    }
+
+    void release() {
+        if (held_) PyBuffer_Release(&view_);
+        held_ = false;
     }
 
     template <class T>
@@ -185,9 +193,9 @@ public:
     }
 
 private:
-    static bool mismatch(const ElemInfo& info) {
+    static Got mismatch(const ElemInfo& info) {
         PyErr_Format(PyExc_TypeError, "expected a one-dimensional numpy array of %s", info.name);
-        return false;
+        return Got::Mismatch;
     }
 
     Py_buffer view_{};
@@ -223,56 +231,114 @@ void write_elements(const ArrayBuffer& buf, Elem e, std::uint64_t w, std::span<c
     }
 }
 
-bool attribute_error(const DesignError& e) {
-    PyErr_SetString(PyExc_AttributeError, e.message().c_str());
-    return false;
-}
+// The array a port access converts: its element kind and the object whose
+// buffer holds the elements (the array, or its view as unsigned).
+struct Target {
+    const Converter* conv = nullptr;
+    Ref object;
+};
 
-// Writes the array's bits onto the port's nets (bits past the nets are
-// never built: they would be dropped).
-bool set_port_from_array(const NumpyRefs& np, Design& d, const std::string& name, PyObject* array) {
+bool resolve_target(const NumpyRefs& np, const std::string& name, const PortBinding& p, PyObject* array,
+                    Target& out) {
     DtypeText text;
     if (!dtype_text(np, array, text)) return false;
-    const auto shape = port_shape(d, name);
-    if (!shape) return attribute_error(shape.error());
-    const std::uint64_t w = (*shape)[1];
+    out.conv = find_converter(text);
+    if (out.conv == nullptr || !fits(name, Shape{p.rows, p.cols}, text)) return false;
+    out.object = converter_target(np, *out.conv, array);
+    return static_cast<bool>(out.object);
+}
 
-    const Converter* conv = find_converter(text);
-    if (conv == nullptr || !fits(name, *shape, text)) return false;
-    Ref target = converter_target(np, *conv, array);
-    if (!target) return false;
-    ArrayBuffer buf;
-    if (!buf.acquire(np, target.get(), conv->elem, false)) return false;
-    if (conv->elem != Elem::Bool && w == 0) throw InternalFailure("attempt to divide by zero");
-
-    const NetIds* ids = d.port_map.contains(name) ? net_ids_of(d, name) : nullptr;
-    if (ids == nullptr) return attribute_error(DesignError::named(DesignError::Kind::MissingPort, name));
-
-    // Reused between calls: no Python code runs while it is in use.
-    static std::vector<std::uint8_t> bits;
-    read_elements(buf, conv->elem, w, bits, ids->size());
-    write_net_bits(d, *ids, bits);
+// A NumPy array made read-only (by the user, or a replacement of the stored
+// one): true when asking it for a writable buffer fails.
+bool read_only_array(const NumpyRefs& np, PyObject* array) {
+    if (!PyObject_TypeCheck(array, reinterpret_cast<PyTypeObject*>(np.ndarray))) return false;
+    Py_buffer view;
+    if (PyObject_GetBuffer(array, &view, PyBUF_WRITABLE) == 0) {
+        PyBuffer_Release(&view);
+        return false;
+    }
+    PyErr_Clear();
     return true;
 }
 
-// Packs the port's current net values into its array in place.
-bool refresh_output(const NumpyRefs& np, Design& d, const std::string& name, PyObject* array) {
-    DtypeText text;
-    if (!dtype_text(np, array, text)) return false;
-    const auto shape = port_shape(d, name);
-    if (!shape) return attribute_error(shape.error());
-    const std::uint64_t w = (*shape)[1];
-    const auto port = read_port(d, name);
-    if (!port) return attribute_error(port.error());
+// The port's bits onto its nets, or its nets into its bits: a port whose
+// bits are all nets of the store maps bit k to nets[k], others go through
+// `at` (see PortBinding).
+void write_port_bits(Design& d, const PortBinding& p, std::span<const std::uint8_t> bits) {
+    if (p.at.empty()) return write_net_bits(d, p.nets, bits);
+    std::vector<std::uint8_t> picked;
+    std::size_t n = 0;
+    while (n < p.at.size() && p.at[n] < bits.size()) ++n;
+    picked.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) picked.push_back(bits[p.at[k]]);
+    write_net_bits(d, std::span(p.nets).first(n), picked);
+}
 
-    const Converter* conv = find_converter(text);
-    if (conv == nullptr || !fits(name, *shape, text)) return false;
-    Ref target = converter_target(np, *conv, array);
-    if (!target) return false;
+void read_port_bits(const Design& d, const PortBinding& p, std::vector<std::uint8_t>& bits) {
+    if (p.at.empty()) return read_net_bits(d, p.nets, bits);
+    std::vector<std::uint8_t> values;
+    read_net_bits(d, p.nets, values);
+    bits.assign(p.width, 0);
+    for (std::size_t k = 0; k < p.at.size(); ++k) bits[p.at[k]] = values[k];
+}
+
+HardwareDesignObject* design_of(PortsObject* ports) {
+    if (ports->design == nullptr) throw InternalFailure("Ports object has no design");
+    return reinterpret_cast<HardwareDesignObject*>(ports->design);
+}
+
+// Writes the stored array's bits onto the port's nets (bits past the nets
+// are never built: they would be dropped). The design is locked only for
+// the write itself, after the Python calls.
+bool set_port_from_array(const NumpyRefs& np, PortsObject* ports, const std::string& name, const PortBinding& p,
+                         PyObject* array) {
+    Target t;
+    if (!resolve_target(np, name, p, array, t)) return false;
     ArrayBuffer buf;
-    if (!buf.acquire(np, target.get(), conv->elem, true)) return false;
-    write_elements(buf, conv->elem, w, port->first);
+    if (buf.acquire(np, t.object.get(), t.conv->elem, false) != ArrayBuffer::Got::Ok) return false;
+    if (t.conv->elem != Elem::Bool && p.cols == 0) throw InternalFailure("attempt to divide by zero");
+    std::vector<std::uint8_t> bits;
+    read_elements(buf, t.conv->elem, p.cols, bits, p.width);
+    buf.release();
+    DesignAccess access(design_of(ports), DesignAccess::Kind::Exclusive);
+    if (!access.ok()) return false;
+    write_port_bits(access.design(), p, bits);
     return true;
+}
+
+// Packs the port's current net values into its array in place and returns
+// the array; a read-only array is first replaced by a writable copy, which
+// becomes the stored array.
+PyObject* refresh_output(const NumpyRefs& np, PortsObject* ports, PyObject* name, const std::string& key,
+                         const PortBinding& p, Ref array) {
+    Target t;
+    if (!resolve_target(np, key, p, array.get(), t)) return nullptr;
+    ArrayBuffer buf;
+    auto got = buf.acquire(np, t.object.get(), t.conv->elem, true);
+    bool fresh = false;
+    if (got == ArrayBuffer::Got::ReadOnly) {
+        buf.release();
+        array = Ref(PyObject_CallMethodNoArgs(array.get(), np.s_copy));
+        if (!array || !resolve_target(np, key, p, array.get(), t)) return nullptr;
+        got = buf.acquire(np, t.object.get(), t.conv->elem, true);
+        fresh = true;
+    }
+    if (got == ArrayBuffer::Got::ReadOnly)
+        return PyErr_Format(PyExc_RuntimeError, "Port `%U`: its stored array cannot be made writable", name);
+    if (got != ArrayBuffer::Got::Ok) return nullptr;
+    std::vector<std::uint8_t> bits;
+    {
+        DesignAccess access(design_of(ports), DesignAccess::Kind::Exclusive);
+        if (!access.ok()) return nullptr;
+        read_port_bits(access.design(), p, bits);
+    }
+    write_elements(buf, t.conv->elem, p.cols, bits);
+    buf.release();
+    if (fresh && (ports->dict == nullptr || PyDict_SetItem(ports->dict, name, array.get()) < 0)) {
+        if (!PyErr_Occurred()) throw InternalFailure("Ports object has no dict");
+        return nullptr;
+    }
+    return array.release();
 }
 
 std::optional<std::string> utf8_name(PyObject* name) {
@@ -282,49 +348,17 @@ std::optional<std::string> utf8_name(PyObject* name) {
     return std::string(data, static_cast<std::size_t>(n));
 }
 
-class PortsBorrow {
-public:
-    explicit PortsBorrow(PortsObject* p) : flag_(p->borrow.try_shared() ? &p->borrow : nullptr) {}
-    ~PortsBorrow() {
-        if (flag_ != nullptr) flag_->release_shared();
-    }
-    PortsBorrow(const PortsBorrow&) = delete;
-    PortsBorrow& operator=(const PortsBorrow&) = delete;
-    bool ok() const { return flag_ != nullptr; }
-
-private:
-    BorrowFlag* flag_;
-};
-
-// The owning design, exclusively borrowed for port access; a conflict is an
-// internal failure there, not the methods' RuntimeError.
-class DesignBorrow {
-public:
-    explicit DesignBorrow(PortsObject* p) {
-        if (p->design == nullptr) throw InternalFailure("Ports object has no design");
-        keep_ = Ref::borrow(p->design);  // NumPy code runs meanwhile; the design must outlive it
-        hd_ = reinterpret_cast<HardwareDesignObject*>(keep_.get());
-        if (!hd_->borrow.try_exclusive()) throw InternalFailure("Already borrowed");
-    }
-    ~DesignBorrow() { hd_->borrow.release_exclusive(); }
-    DesignBorrow(const DesignBorrow&) = delete;
-    DesignBorrow& operator=(const DesignBorrow&) = delete;
-    Design& design() const { return *hd_->design; }
-
-private:
-    Ref keep_;
-    HardwareDesignObject* hd_ = nullptr;
-};
-
-bool contains(const std::unordered_set<std::string>* set, const std::string& name) {
-    return set != nullptr && set->contains(name);
+const PortBinding* find_port(const PortsObject* ports, std::string_view name) {
+    if (ports->table == nullptr) return nullptr;
+    const auto it = ports->table->find(name);
+    return it == ports->table->end() ? nullptr : &it->second;
 }
 
 PyObject* ports_getattro(PyObject* self, PyObject* name) {
     auto* ports = reinterpret_cast<PortsObject*>(self);
     PyObject* result = guard([&]() -> PyObject* {
-        PortsBorrow borrow(ports);
-        if (!borrow.ok()) throw InternalFailure("Already mutably borrowed");
+        SharedBorrow borrow(ports->borrow);
+        if (!borrow.ok()) return nullptr;
         Ref value(PyObject_GenericGetAttr(self, name));
         if (!value) return nullptr;
         const auto key = utf8_name(name);
@@ -333,13 +367,12 @@ PyObject* ports_getattro(PyObject* self, PyObject* name) {
             PyErr_Clear();
             return value.release();
         }
-        if (!contains(ports->outputs, *key)) return value.release();
+        const PortBinding* port = find_port(ports, *key);
+        if (port == nullptr || !port->is_output) return value.release();
 
         const NumpyRefs* np = numpy_refs();
         if (np == nullptr) return nullptr;
-        DesignBorrow design(ports);
-        if (!refresh_output(*np, design.design(), *key, value.get())) return nullptr;
-        return value.release();
+        return refresh_output(*np, ports, name, *key, *port, std::move(value));
     });
     // Whatever AttributeError a read meets, the user sees the bare name.
     if (result == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
@@ -356,19 +389,20 @@ int ports_setattro(PyObject* self, PyObject* name, PyObject* value) {
         return -1;
     }
     const bool ok = guard([&]() -> bool {
-        PortsBorrow borrow(ports);
-        if (!borrow.ok()) throw InternalFailure("Already mutably borrowed");
+        SharedBorrow borrow(ports->borrow);
+        if (!borrow.ok()) return false;
         const auto key = utf8_name(name);
         if (!key) {
             PyErr_Clear();
             PyErr_Format(PyExc_AttributeError, "Port `%U` doesn't exist", name);
             return false;
         }
-        if (contains(ports->outputs, *key)) {
+        const PortBinding* port = find_port(ports, *key);
+        if (port != nullptr && port->is_output) {
             PyErr_SetString(PyExc_AttributeError, fmt("Cannot set output port `{}`", *key).c_str());
             return false;
         }
-        if (!contains(ports->inputs, *key)) {
+        if (port == nullptr) {
             PyErr_SetString(PyExc_AttributeError, fmt("Port `{}` doesn't exist", *key).c_str());
             return false;
         }
@@ -376,14 +410,22 @@ int ports_setattro(PyObject* self, PyObject* name, PyObject* value) {
         if (!stored) return false;
         const NumpyRefs* np = numpy_refs();
         if (np == nullptr) return false;
+        // A stored array made read-only gives way to a writable copy.
+        const bool fresh = read_only_array(*np, stored.get());
+        if (fresh) {
+            stored = Ref(PyObject_CallMethodNoArgs(stored.get(), np->s_copy));
+            if (!stored) return false;
+        }
         Ref copyto(PyObject_GetAttr(np->numpy, np->s_copyto));
         if (!copyto) return false;
         PyObject* args[] = {stored.get(), value};
         Ref copied(PyObject_Vectorcall(copyto.get(), args, 2, nullptr));
         if (!copied) return false;
-
-        DesignBorrow design(ports);
-        return set_port_from_array(*np, design.design(), *key, stored.get());
+        if (fresh && (ports->dict == nullptr || PyDict_SetItem(ports->dict, name, stored.get()) < 0)) {
+            if (!PyErr_Occurred()) throw InternalFailure("Ports object has no dict");
+            return false;
+        }
+        return set_port_from_array(*np, ports, *key, *port, stored.get());
     });
     return ok ? 0 : -1;
 }
@@ -426,6 +468,47 @@ PyTypeObject* ports_type() {
     return type;
 }
 
+std::optional<NetIds> port_nets(const Design& d, const std::string& name) {
+    const Port* port = d.flat.top().ports.find(name);
+    if (port == nullptr) return std::nullopt;
+    auto ids = bits_to_net_ids(port->bits);
+    if (!ids) return std::nullopt;
+    return std::move(*ids);
+}
+
+void bind_port(PortsObject* ports, const Design& d, const std::string& name) {
+    const Port* port = d.flat.top().ports.find(name);
+    const auto info = d.port_map.find(name);
+    if (port == nullptr || info == d.port_map.end() || ports->table == nullptr)
+        throw InternalFailure(fmt("port `{}` is missing from the design", name));
+    PortBinding b;
+    b.is_output = info->second.is_output;
+    b.rows = info->second.rows;
+    b.cols = info->second.cols;
+    b.width = port->bits.size();
+    b.nets.reserve(port->bits.size());
+    bool holes = false;
+    for (std::uint64_t k = 0; k < port->bits.size(); ++k) {
+        const BitVal bit = port->bits[k];
+        std::optional<std::uint64_t> id;
+        if (!bit.is_const) {
+            if (bit.net < d.signals.net_count) id = bit.net;
+        } else if (bit.const_bit() == ConstBit::Zero || bit.const_bit() == ConstBit::One) {
+            id = bit.net;  // nets 0 and 1
+        }
+        if (!id) {
+            if (!holes) {
+                for (std::uint64_t j = 0; j < k; ++j) b.at.push_back(j);
+                holes = true;
+            }
+            continue;
+        }
+        b.nets.push_back(*id);
+        if (holes) b.at.push_back(k);
+    }
+    ports->table->insert_or_assign(name, std::move(b));
+}
+
 PortsObject* new_ports_object(PyObject* design) {
     PyTypeObject* type = ports_type();
     if (type == nullptr) return nullptr;
@@ -434,11 +517,9 @@ PortsObject* new_ports_object(PyObject* design) {
     new (&ports->borrow) BorrowFlag{};
     ports->dict = nullptr;
     ports->design = nullptr;
-    ports->inputs = nullptr;
-    ports->outputs = nullptr;
+    ports->table = nullptr;
     try {
-        ports->inputs = new std::unordered_set<std::string>();
-        ports->outputs = new std::unordered_set<std::string>();
+        ports->table = new PortTable();
     } catch (const std::bad_alloc&) {
         Py_DECREF(ports);
         PyErr_NoMemory();

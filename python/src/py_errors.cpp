@@ -97,12 +97,4 @@ HardwareDesignObject* as_design(PyObject* self) {
     return reinterpret_cast<HardwareDesignObject*>(self);
 }
 
-namespace {
-// The interpreter lock is held throughout an evaluation, so polling here is
-// safe; a pending KeyboardInterrupt stops the run and stays set.
-bool poll_signals(void*) { return PyErr_CheckSignals() != 0; }
-}  // namespace
-
-CancelHook python_cancel_hook() { return CancelHook{&poll_signals, nullptr}; }
-
 }  // namespace kelmora::py

@@ -1,5 +1,8 @@
 """How call arguments are matched to parameters, and the TypeError texts."""
 
+import functools
+import gc
+
 import pytest
 
 from kelmora import HardwareDesign, PortConfig
@@ -81,3 +84,56 @@ def test_conversion_follows_parameter_order():
     with pytest.raises(TypeError) as e:
         HardwareDesign("a", "b", 3)
     assert str(e.value) == "argument 'config': 'int' object cannot be cast as 'dict'"
+
+
+class Index:
+    """An integer index held only by the keyword dict it is passed in."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class Emptying(Index):
+    """Converting it empties the keyword dict of its call, which frees the
+    other arguments unless the callee holds them."""
+
+    def __index__(self):
+        self.kw.clear()
+        gc.collect()
+        return self.value
+
+
+class EmptyingPath:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        self.kw.clear()
+        gc.collect()
+        return self.path
+
+
+def test_arguments_outlive_the_callers_keyword_dict(build, nl, write_files):
+    # functools.partial hands its own keyword dict to the callee, as any
+    # C-level caller may.
+    d = build(nl.and_gate())
+    call = functools.partial(d.stick_signal, net=Emptying(2), val=Index(1))
+    call.keywords["net"].kw = call.keywords
+    call()
+    d.eval()
+    assert d.ports.y[0] == 0 and d.toggle_count("rising")[""]["a"] == 0
+    d.ports.b = 1
+    d.eval()
+    assert d.ports.y[0] == 1  # net 2 (`a`) is stuck at 1
+
+    net_path, order_path = write_files(nl.and_gate())
+    config = {"y": PortConfig(shape=(1, 1))}
+    make = functools.partial(HardwareDesign, netlist_path=EmptyingPath(str(net_path)),
+                             torder_path=EmptyingPath(str(order_path)), config=config,
+                             top_module="".join(["to", "p"]))
+    make.keywords["netlist_path"].kw = make.keywords["torder_path"].kw = make.keywords
+    del config
+    assert set(vars(make().ports)) == {"a", "b", "y"}

@@ -40,6 +40,8 @@ CASES = [
     # the module name is the text after the first "$"
     ("module $top\ncell c1\n", ["c1", "c3", "c2"]),
     ("module paramod$top\ncell c1\n", ["c1", "c3", "c2"]),
+    # a byte-order mark at the start is skipped
+    ("\ufeffmodule top\ncell c1\ncell c2\ncell c3\n", ["c1", "c2", "c3"]),
     # Yosys's own output: a header line and indented cell lines
     ("14. Executing TORDER pass.\nmodule top\n  cell c1\n  cell c2\n  cell c3\n", ["c1", "c2", "c3"]),
 ]

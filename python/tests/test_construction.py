@@ -219,10 +219,17 @@ def test_configuration_errors(build, nl, config, exc, text):
     assert str(e.value) == text
 
 
-def test_clock_port_without_named_net(build, nl):
+def test_clock_port_is_bound_to_its_own_bit(build, nl):
+    # No named net carries the port's name: the port's bit is the clock.
     netlist = nl.dff()
     del netlist["modules"]["top"]["netnames"]["clk"]
     netlist["modules"]["top"]["netnames"]["u.clk"] = nl.net([2], {"scopename": "u"})
+    d = build(netlist, {"clk": PortConfig(**CLK)})
+    d.ports.d = 1
+    d.eval_clocked(1)
+    assert d.ports.q[0] == 1
+    # A clock port whose bit is no net at all.
+    netlist["modules"]["top"]["ports"]["clk"]["bits"] = ["x"]
     with pytest.raises(AttributeError) as e:
         build(netlist, {"clk": PortConfig(**CLK)})
     assert str(e.value) == "No net `clk`"

@@ -311,16 +311,24 @@ def test_graph_networkx_failures_pass_through(nl, build, monkeypatch):
         design.netlist_graph()
 
 
-def test_exports_take_a_shared_borrow(nl, build, monkeypatch):
+@pytest.mark.parametrize("export", ["netlist", "netlist_graph"])
+def test_exports_hold_no_borrow_while_python_code_runs(nl, build, monkeypatch, export):
+    # json.loads and networkx (and the finalizers the collector runs while
+    # they allocate) may use the design, exclusively too.
+    import networkx
+
     design = build(nl.and_gate())
     seen = []
 
-    def loads(text):
-        seen.append(design.toggle_count(by_net=False))  # shared with shared: fine
-        with pytest.raises(RuntimeError, match="^Already borrowed$"):
-            design.eval()
+    def use_design(*args):
+        design.ports.a = 1
+        design.eval()
+        seen.append(int(design.ports.y[0]))
         return {}
 
-    monkeypatch.setattr(json, "loads", loads)
-    assert design.netlist() == {}
-    assert seen == [{"": 0}]
+    if export == "netlist":
+        monkeypatch.setattr(json, "loads", use_design)
+    else:
+        monkeypatch.setattr(networkx.DiGraph, "add_nodes_from", lambda self, nodes: use_design())
+    getattr(design, export)()
+    assert seen == [0]

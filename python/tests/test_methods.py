@@ -214,6 +214,8 @@ class Name(str):
     "name, result",
     [("clk", True), ("en", True), ("count", False), (Name("rst"), True),
      ("Count", RuntimeError("Port `Count` doesn't exist")), ("u_cnt.q", RuntimeError("Port `u_cnt.q` doesn't exist")),
+     # a lone surrogate has no UTF-8 form, so it names no port either
+     ("clk\ud800", RuntimeError("Port `clk\ud800` doesn't exist")),
      (None, TypeError("argument 'name': 'NoneType' object cannot be cast as 'str'")),
      (b"clk", TypeError("argument 'name': 'bytes' object cannot be cast as 'str'"))],
 )
@@ -252,6 +254,9 @@ def test_toggle_counts_after_a_known_sequence(counter):
         (("Total",), ValueError, "Invalid toggle category `Total`"),
         (("",), ValueError, "Invalid toggle category ``"),
         (("rising ",), ValueError, "Invalid toggle category `rising `"),
+        # no UTF-8 form: still just a bad category, not a UnicodeEncodeError
+        (("total\udcff",), ValueError, "Invalid toggle category `total\udcff`"),
+        (("\ud800", "yes"), TypeError, "argument 'by_net': 'str' object cannot be cast as 'bool'"),
         (("total", 0), TypeError, "argument 'by_net': 'int' object cannot be cast as 'bool'"),
         (("total", None), TypeError, "argument 'by_net': 'NoneType' object cannot be cast as 'bool'"),
         (("bogus", "yes"), TypeError, "argument 'by_net': 'str' object cannot be cast as 'bool'"),  # by_net first
@@ -282,14 +287,20 @@ def test_receiver_check(counter):
 def test_a_method_called_from_a_running_method_meets_the_borrow(counter):
     seen = []
 
+    def write_en():
+        counter.ports.en = True
+
     def reenter():
-        for call in (counter.eval, lambda: counter.toggle_count(), lambda: counter.is_port_input("clk")):
+        for call in (counter.eval, lambda: counter.toggle_count(), lambda: counter.is_port_input("clk"),
+                     lambda: counter.ports.count, write_en):
             with pytest.raises(RuntimeError) as excinfo:
                 call()
             seen.append(str(excinfo.value))
+        assert counter.ports.en.tolist() == [True]  # an input's array needs no design
 
     counter.eval_clocked(Index(2, reenter))  # `cycles` is converted under the borrow
-    assert seen == ["Already borrowed", "Already mutably borrowed", "Already mutably borrowed"]
+    assert seen == ["Already borrowed", "Already mutably borrowed", "Already mutably borrowed",
+                    "Already borrowed", "Already borrowed"]
     assert count(counter) == 2  # the running method was not disturbed
 
 

@@ -208,17 +208,56 @@ def test_ordinary_attributes_read_through(mirror):
         kelmora.Ports()
 
 
-def test_ports_without_named_net(nl, build):
+def test_ports_without_named_net_use_their_own_bits(nl, build):
     module = mirror_module(nl, 4)
     module["ports"]["ghost_in"] = nl.port("input", [2])
-    module["ports"]["ghost_out"] = nl.port("output", [2])
+    module["ports"]["ghost_out"] = nl.port("output", [3])
     design = build(nl.netlist({"top": module}))
-    with pytest.raises(AttributeError, match="^Port `ghost_in` doesn't exist$"):
-        design.ports.ghost_in = 1
-    assert design.ports.ghost_in.tolist() == [1]
-    with pytest.raises(AttributeError) as excinfo:
-        design.ports.ghost_out
-    assert excinfo.value.args == ("ghost_out",)
+    design.ports.ghost_in = 1
+    assert design.ports.y.tolist() == [1]
+    design.ports.a = 2
+    assert design.ports.ghost_out.tolist() == [1]
+
+
+def test_names_that_collide_once_whitespace_is_stripped(nl, build):
+    # Net names lose their whitespace, port names keep it: port `a b` has no
+    # net of its name, and the inner net `a b` reads as `ab`, the name of
+    # another port. Every port still reaches exactly its own bits.
+    ports, nets_ = nl.io(ab=("input", [2]), y=("output", [4]))
+    ports["a b"] = nl.port("input", [3])
+    ports["y2"] = nl.port("output", [5])
+    nets_["a b"] = nl.net([3])
+    nets_["y2"] = nl.net([5])
+    cells = {
+        "g1": nl.cell("$_BUF_", {"A": [2], "Y": [4]}),
+        "g2": nl.cell("$_BUF_", {"A": [3], "Y": [5]}),
+    }
+    design = build(nl.netlist({"top": nl.module(ports, cells, nets_)}))
+    assert set(vars(design.ports)) == {"ab", "a b", "y", "y2"}
+    design.ports.ab = 1
+    design.eval()
+    assert (design.ports.y[0], design.ports.y2[0]) == (1, 0)
+    setattr(design.ports, "a b", 1)
+    design.ports.ab = 0
+    design.eval()
+    assert (design.ports.y[0], design.ports.y2[0]) == (0, 1)
+    assert getattr(design.ports, "a b").tolist() == [1]
+
+
+def test_port_bits_that_are_no_net(nl, build):
+    # Constant bits read as their value; "x"/"z" bits and bits beyond the
+    # net store (no named net reaches them) have no net: writes drop them,
+    # reads give 0.
+    module = mirror_module(nl, 4)
+    module["ports"]["odd_in"] = nl.port("input", [2, "x", 3, 99])
+    module["ports"]["odd_out"] = nl.port("output", ["1", "z", 2, "0", 99, 3])
+    config = {"odd_in": PortConfig(shape=(1, 4), dtype=np.bool_),
+              "odd_out": PortConfig(shape=(1, 6), dtype=np.bool_),
+              "bits_out": PortConfig(shape=(1, 4), dtype=np.bool_)}
+    design = build(nl.netlist({"top": module}), config)
+    design.ports.odd_in = np.array([1, 1, 1, 1], dtype=np.bool_)
+    assert nets(design) == [1, 1, 0, 0]
+    assert design.ports.odd_out.tolist() == [True, False, True, False, False, True]
 
 
 def test_read_of_a_stored_object_without_dtype(mirror):
@@ -252,14 +291,24 @@ def test_array_that_fails_the_type_check(mirror):
         design.ports.y
 
 
-def test_read_only_output_array_is_an_internal_failure(mirror):
+def test_read_only_stored_arrays_give_way_to_fresh_ones(mirror):
     design = mirror(4, np.uint8)
-    design.ports.__dict__["y"].flags.writeable = False
-    with pytest.raises(BaseException) as excinfo:
-        design.ports.y
-    internal_failure(excinfo)
-    design.ports.a = 1  # the design is not left borrowed
-    assert nets(design) == [1, 0, 0, 0]
+    design.ports.a = 5
+    kept = design.ports.y
+    kept.flags.writeable = False
+    fresh = design.ports.y
+    assert fresh is not kept and fresh.flags.writeable
+    assert fresh.tolist() == kept.tolist() == [5]
+    assert design.ports.y is fresh  # the new stored array
+    design.ports.a = 6
+    assert design.ports.y.tolist() == [6] and kept.tolist() == [5]
+
+    # An input port's stored array too, and a read-only replacement.
+    design.ports.a.flags.writeable = False
+    design.ports.a = 7
+    assert design.ports.a.flags.writeable and nets(design) == [1, 1, 1, 0]
+    design.ports.__dict__["y"] = np.frombuffer(b"\x00", dtype=np.uint8)
+    assert design.ports.y.tolist() == [7]
 
 
 def test_design_and_ports_are_reclaimed(mirror):

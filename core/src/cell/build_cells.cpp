@@ -129,12 +129,18 @@ std::optional<DesignError> check_target_pins(std::string_view type, std::string_
 
 }  // namespace
 
-Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping) {
+Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping, const CancelHook& cancel) {
     CellArray out;
     out.cells.reserve(flat.cell_order.size());
     Scratch s;
+    constexpr std::size_t kPollEvery = 16384;
+    std::size_t until_poll = kPollEvery;
     // Backwards, so the array holds the cells in the reverse of cell_order.
     for (std::size_t i = flat.cell_order.size(); i-- > 0;) {
+        if (--until_poll == 0) {
+            until_poll = kPollEvery;
+            if (cancel.cancelled()) return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+        }
         const HierName& name = flat.cell_order[i];
         const Cell* cell = find_flat_cell(flat, name);
         if (cell == nullptr) return std::unexpected(DesignError::named(DesignError::Kind::MissingCell, name.to_string()));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kelmora/kernel/design.hpp"
+#include "kernel_state.hpp"
 #include "kernel_prepare.hpp"
 #include "wave_settle.hpp"
 
@@ -133,6 +134,19 @@ Result<void> unstick_signal(Design& d, std::uint64_t net) {
 void write_net_bits(Design& d, std::span<const std::uint64_t> ids, std::span<const std::uint8_t> bits) {
     const std::size_t n = std::min(ids.size(), bits.size());
     for (std::size_t i = 0; i < n; ++i) set_net(d.signals, ids[i], bits[i]);
+}
+
+void read_net_bits(const Design& d, std::span<const std::uint64_t> ids, std::vector<std::uint8_t>& out) {
+    out.resize(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) out[i] = get_net(d.signals, ids[i]);
+}
+
+void forget_activity(Design& d) {
+    d.signals.all_touched = 1;
+    if (d.state) {
+        d.state->schedule.stale = true;
+        d.state->waves.stale = true;
+    }
 }
 
 }  // namespace kelmora

@@ -24,7 +24,7 @@ constexpr std::array<GateTable, tag::Add> build_tables() {
     std::array<GateTable, tag::Add> t{};
     for (unsigned k = 0; k < tag::Add; ++k) {
         const CellKind& kind = kCellKinds[k];
-        if (kind.formula == nullptr) continue;
+        if (!kind.has_formula()) continue;
         GateTable& e = t[k];
         e.nin = kind.inputs.count;
         e.nout = kind.outputs.count;
@@ -39,7 +39,7 @@ constexpr std::array<GateTable, tag::Add> build_tables() {
 
 constexpr bool second_outputs_fit() {
     for (const CellKind& k : kCellKinds)
-        if (k.formula != nullptr && k.outputs.count == 2 && k.inputs.count > 3) return false;
+        if (k.has_formula() && k.outputs.count == 2 && k.inputs.count > 3) return false;
     return true;
 }
 static_assert(second_outputs_fit(), "a second output fits out1's 8 entries only for at most 3 inputs");

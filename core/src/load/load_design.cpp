@@ -49,9 +49,16 @@ std::unexpected<DesignError> interrupted() { return std::unexpected(DesignError:
 }  // namespace
 
 Result<Design> load_design(std::string json_text, const OrderReader& read_order, const LoadOptions& options) {
+    return load_design(std::string_view(json_text), [&] { std::string().swap(json_text); }, read_order, options);
+}
+
+Result<Design> load_design(std::string_view json_text, const std::function<void()>& parsed,
+                           const OrderReader& read_order, const LoadOptions& options) {
     const CancelHook& cancel = options.cancel;
-    auto netlist = read_netlist(json_text);
-    std::string().swap(json_text);
+    auto read = read_netlist(json_text, cancel);
+    parsed();
+    if (!read) return interrupted();
+    auto& netlist = *read;
     if (!netlist) return std::unexpected(DesignError::netlist(std::move(netlist.error())));
     if (cancel.cancelled()) return interrupted();
 
@@ -61,10 +68,11 @@ Result<Design> load_design(std::string json_text, const OrderReader& read_order,
     ModuleCellOrder order = read_cell_order(*order_text);
     std::string().swap(*order_text);
 
-    auto flat = flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator);
+    auto flat = flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator,
+                                cancel);
     if (!flat) return std::unexpected(std::move(flat.error()));
     if (cancel.cancelled()) return interrupted();
-    auto cells = build_cells(*flat, options.cell_mapping);
+    auto cells = build_cells(*flat, options.cell_mapping, cancel);
     if (!cells) return std::unexpected(std::move(cells.error()));
     if (cancel.cancelled()) return interrupted();
 

@@ -38,6 +38,9 @@ std::string_view trim(std::string_view s) {
 
 ModuleCellOrder read_cell_order(std::string_view text) {
     ModuleCellOrder order;
+    // Editors on some systems start UTF-8 text with a byte-order mark; it
+    // is no White_Space, so the trim would keep it and hide the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<std::string>* current = nullptr;
     while (!text.empty()) {
         const auto nl = text.find('\n');

@@ -8,6 +8,8 @@ namespace kelmora {
 namespace {
 
 constexpr std::string_view kScopeInfo = "$scopeinfo";
+// Cells or nets between two polls of the cancel hook.
+constexpr std::uint32_t kPollEvery = 16384;
 
 // Plain left-to-right split keeping empty pieces. The empty separator
 // matches at every character boundary, so "ab" gives "", "a", "b", "".
@@ -155,8 +157,15 @@ const Cell* find_flat_cell(const FlatNetlist& flat, const HierName& name) {
 }
 
 Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module, ModuleCellOrder order,
-                                    std::optional<std::string> hierarchy_separator) {
+                                    std::optional<std::string> hierarchy_separator, const CancelHook& cancel) {
     const auto missing_top = [] { return std::unexpected(DesignError::simple(DesignError::Kind::TopModule)); };
+    const auto interrupted = [] { return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted)); };
+    std::uint32_t until_poll = kPollEvery;
+    const auto stop = [&] {
+        if (--until_poll != 0) return false;
+        until_poll = kPollEvery;
+        return cancel.cancelled();
+    };
 
     std::string top_name;
     if (top_module) {
@@ -182,6 +191,7 @@ Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> 
     cells.reserve(sorted.size());
     flat.cell_order.reserve(sorted.size());
     for (const std::size_t pos : sorted) {
+        if (stop()) return interrupted();
         auto& [name, cell] = top->cells[pos];
         if (cell.type == kScopeInfo) {
             if (auto hdl = text_attribute(cell.attributes, "hdlname"))
@@ -199,6 +209,7 @@ Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> 
     netnames.reserve(top->netnames.size());
     flat.hier_nets.reserve(top->netnames.size());
     for (auto& [name, net] : top->netnames) {
+        if (stop()) return interrupted();
         HierName hn = name_net(name, net, hierarchy_separator);
         auto ids = bits_to_net_ids(net.bits);
         if (!ids) return std::unexpected(DesignError::port(std::move(ids.error())));

@@ -95,7 +95,9 @@ constexpr std::string_view kNoBitVariant = "data did not match any variant of un
 
 class Reader : public json::Lexer {
 public:
-    using Lexer::Lexer;
+    Reader(std::string_view bytes, const CancelHook& cancel) : Lexer(bytes), cancel_(cancel) {}
+
+    bool cancelled() const { return cancelled_; }
 
     bool read_netlist(Netlist& out) {
         if (!read_record(out)) return false;
@@ -246,7 +248,7 @@ private:
                 break;
             }
             V& value = map.insert_empty(std::string(key));
-            if (!parse_object_colon() || !read_value(value)) {
+            if (!parse_object_colon() || !read_value(value) || !keep_going()) {
                 ok = false;
                 break;
             }
@@ -277,7 +279,7 @@ private:
                 break;
             }
             BitVal b;
-            if (!read_bit(b)) {
+            if (!read_bit(b) || !keep_going()) {
                 ok = false;
                 break;
             }
@@ -412,14 +414,33 @@ private:
 
     std::string text_;  // the text of the bit being matched
     std::vector<BitVal> bit_buffer_;
+
+    // Polls the hook every so many map entries and bits; false once it
+    // said stop.
+    bool keep_going() {
+        if (--until_poll_ != 0) return true;
+        until_poll_ = kPollEvery;
+        cancelled_ = cancel_.cancelled();
+        return !cancelled_;
+    }
+
+    static constexpr std::uint32_t kPollEvery = 16384;
+    CancelHook cancel_;
+    std::uint32_t until_poll_ = kPollEvery;
+    bool cancelled_ = false;
 };
 
 }  // namespace
 
-std::expected<Netlist, JsonError> read_netlist(std::string_view bytes) {
-    Reader reader(bytes);
+std::expected<Netlist, JsonError> read_netlist(std::string_view bytes) { return *read_netlist(bytes, CancelHook{}); }
+
+std::optional<std::expected<Netlist, JsonError>> read_netlist(std::string_view bytes, const CancelHook& cancel) {
+    Reader reader(bytes, cancel);
     Netlist netlist;
-    if (!reader.read_netlist(netlist)) return std::unexpected(reader.error());
+    if (!reader.read_netlist(netlist)) {
+        if (reader.cancelled()) return std::nullopt;
+        return std::unexpected(reader.error());
+    }
     return netlist;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kelmora/netlist/cell_order.hpp"
+#include "kelmora/netlist/json.hpp"
 #include "kelmora/load/load_design.hpp"
 
 namespace kelmora {
@@ -141,6 +143,36 @@ TEST(LoadDesign, CancelHookStopsBetweenSteps) {
             EXPECT_EQ(counter.polls, 4);
         }
     }
+}
+
+// The long steps poll within too: a netlist of many cells is stopped while
+// it is parsed, flattened or built, not only after.
+TEST(LoadDesign, CancelHookStopsWithinLongSteps) {
+    constexpr int kCells = 40000;
+    std::string cells;
+    std::string order = "module top\n";
+    for (int i = 0; i < kCells; ++i) {
+        if (i > 0) cells += ',';
+        cells += "\"g" + std::to_string(i) + R"(": {"type": "$_NOT_", "port_directions": {"A": "input", "Y": "output"},
+                  "connections": {"A": [)" + std::to_string(2 + i) + R"(], "Y": [)" + std::to_string(3 + i) + "]}}";
+        order += "cell g" + std::to_string(i) + "\n";
+    }
+    const std::string json = R"({"modules": {"top": {"attributes": {"top": 1}, "cells": {)" + cells +
+                             R"(}, "netnames": {"n": {"bits": [2]}}}}})";
+    const CancelHook stop{[](void*) { return true; }, nullptr};
+
+    EXPECT_FALSE(read_netlist(json, stop).has_value());
+    auto parsed = read_netlist(json);
+    ASSERT_TRUE(parsed);
+    auto flat = flatten_netlist(*parsed, std::nullopt, read_cell_order(order), std::nullopt, stop);
+    ASSERT_FALSE(flat);
+    EXPECT_EQ(flat.error().kind, DesignError::Kind::Interrupted);
+    flat = flatten_netlist(std::move(*parsed), std::nullopt, read_cell_order(order), std::nullopt);
+    ASSERT_TRUE(flat);
+    auto built = build_cells(*flat, nullptr, stop);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().kind, DesignError::Kind::Interrupted);
+    EXPECT_TRUE(build_cells(*flat, nullptr));
 }
 
 }  // namespace

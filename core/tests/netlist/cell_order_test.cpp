@@ -26,6 +26,14 @@ TEST(CellOrder, CrLfReadsLikeLf) {
     EXPECT_EQ(read_cell_order("module top\ncell a\r").at("top"), Cells{"a"});
 }
 
+TEST(CellOrder, ByteOrderMarkOnlyAtTheStartIsSkipped) {
+    EXPECT_EQ(read_cell_order("\xEF\xBB\xBFmodule top\ncell a\n").at("top"), Cells{"a"});
+    EXPECT_EQ(read_cell_order("\xEF\xBB\xBF  module top\r\ncell a\n").at("top"), Cells{"a"});
+    // Elsewhere it is part of the line, which then names no keyword.
+    EXPECT_EQ(read_cell_order("module top\n\xEF\xBB\xBF" "cell a\ncell b\n").at("top"), Cells{"b"});
+    EXPECT_TRUE(read_cell_order("\xEF\xBB\xBF\xEF\xBB\xBFmodule top\n").empty());
+}
+
 TEST(CellOrder, ModuleNamedAgainStartsAfresh) {
     const auto o = read_cell_order("module top\ncell a\ncell b\nmodule other\ncell x\nmodule top\ncell c\n");
     EXPECT_EQ(o.at("top"), Cells{"c"});

@@ -22,8 +22,10 @@ using CellMappingMap = std::unordered_map<std::string, CellMapping>;
 // A mapped cell whose pins do not fit (a connected pin without a rename, two
 // pins renamed onto one, a rename to a pin the target lacks, a pin the
 // target needs and does not get) is a DesignError::CellMapping; missing pins
-// and the like of other cells throw InternalFailure.
-Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping);
+// and the like of other cells throw InternalFailure. The hook is polled
+// every few thousand cells; stopping gives DesignError::Interrupted.
+Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping,
+                              const CancelHook& cancel = {});
 
 // KELMORA_DEBUG when set and valid UTF-8; read afresh on every call.
 std::optional<std::string> read_debug_env();

@@ -224,6 +224,11 @@ struct CellKind {
     std::array<std::uint8_t, 3> fixed_pol{};
 
     constexpr bool is_single_bit() const { return family != Family::Word; }
+    // The single-bit combinational kinds, all made with a formula (building
+    // the gate tables calls each at compile time). Tested this way, not by
+    // comparing `formula` with null, which a sanitizer build cannot do at
+    // compile time (it keeps null checks of function addresses).
+    constexpr bool has_formula() const { return is_single_bit() && !flip_flop; }
     constexpr std::uint8_t pin_count() const { return static_cast<std::uint8_t>(inputs.count + outputs.count); }
     constexpr std::string_view pin_name(std::size_t k) const {
         return k < inputs.count ? inputs.names[k] : outputs.names[k - inputs.count];
@@ -411,7 +416,7 @@ constexpr bool rows_are_consistent() {
         const CellKind& k = kRows[i];
         if (k.tag != i || k.is_single_bit() != tag::is_single_bit(k.tag) || k.outputs.count == 0) return false;
         if (k.pin_count() > 10) return false;  // SimCell::pins
-        if (k.is_single_bit() && !k.flip_flop && (k.formula == nullptr || k.inputs.count > 9)) return false;
+        if (k.has_formula() && k.inputs.count > 9) return false;
         if (k.is_single_bit() && k.outputs.count > 2) return false;
         if (k.flip_flop != (k.controls > 0) || k.controls > k.inputs.count) return false;
         for (std::size_t p = 0; p < k.pin_count(); ++p) {

@@ -107,6 +107,11 @@ Result<void> unstick_signal(Design& d, std::uint64_t net);
 
 // Writes bits[i] onto ids[i] through set_net for i < min(sizes).
 void write_net_bits(Design& d, std::span<const std::uint64_t> ids, std::span<const std::uint8_t> bits);
+// out := the values of the nets ids, in order (its capacity is reused).
+void read_net_bits(const Design& d, std::span<const std::uint64_t> ids, std::vector<std::uint8_t>& out);
+// The next pass evaluates every cell, as after a reset: for a design whose
+// run stopped at an unknown point (its thread vanished in a fork).
+void forget_activity(Design& d);
 
 // --- Look-ups and toggle grouping ---
 const NetIds* net_ids_of(const Design& d, std::string_view name);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kelmora/cell/build_cells.hpp"
 #include "kelmora/cancel_hook.hpp"
@@ -41,6 +42,11 @@ using OrderReader = std::function<std::expected<std::string, std::string>()>;
 // like throw InternalFailure, as the steps themselves do; what was printed
 // on the way (debug output, ignored parameters) stays printed.
 Result<Design> load_design(std::string json_text, const OrderReader& read_order, const LoadOptions& options = {});
+// The same with the netlist's text held by the caller, who frees it when
+// `parsed` is called (once, right after parsing), so that the text is not
+// held while the design is built.
+Result<Design> load_design(std::string_view json_text, const std::function<void()>& parsed,
+                           const OrderReader& read_order, const LoadOptions& options = {});
 
 inline Result<Design> load_design(std::string json_text, std::string order_text, const LoadOptions& options = {}) {
     return load_design(

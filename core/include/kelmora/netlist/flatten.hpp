@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kelmora/cancel_hook.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/netlist/hier_name.hpp"
 #include "kelmora/netlist/netlist.hpp"
@@ -36,8 +37,11 @@ struct FlatNetlist {
 // heap_bytes of Netlist; hash tables estimated from their sizes).
 std::uint64_t heap_bytes(const FlatNetlist& flat);
 
+// The hook is polled every few thousand cells and nets; stopping gives
+// DesignError::Interrupted.
 Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module,
-                                    ModuleCellOrder order, std::optional<std::string> hierarchy_separator);
+                                    ModuleCellOrder order, std::optional<std::string> hierarchy_separator,
+                                    const CancelHook& cancel = {});
 
 // The top module's cell stored under name.to_string(), or nullptr.
 const Cell* find_flat_cell(const FlatNetlist& flat, const HierName& name);
