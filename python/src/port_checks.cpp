@@ -13,32 +13,6 @@ namespace kelmora::py {
 
 namespace {
 
-enum class Kind : std::uint8_t { Bool, Unsigned, Signed, Float, Void };
-
-struct ElementType {
-    std::string_view text;  // `array.dtype.str`
-    std::string_view name;  // the NumPy name
-    Kind kind;
-    std::uint64_t bits;  // port bits one element holds
-};
-
-// The element types port access converts, as its converters list them.
-constexpr std::array<ElementType, 13> kElementTypes{{
-    {"|b1", "bool", Kind::Bool, 1},
-    {"|u1", "uint8", Kind::Unsigned, 8},
-    {"<u2", "uint16", Kind::Unsigned, 16},
-    {"<u4", "uint32", Kind::Unsigned, 32},
-    {"<u8", "uint64", Kind::Unsigned, 64},
-    {"|i1", "int8", Kind::Signed, 8},
-    {"<i2", "int16", Kind::Signed, 16},
-    {"<i4", "int32", Kind::Signed, 32},
-    {"<i8", "int64", Kind::Signed, 64},
-    {"<f2", "float16", Kind::Float, 16},
-    {"<f4", "float32", Kind::Float, 32},
-    {"<V1", "void8", Kind::Void, 8},
-    {"|V1", "void8", Kind::Void, 8},
-}};
-
 const ElementType* element_type(std::string_view text) {
     for (const ElementType& t : kElementTypes)
         if (t.text == text) return &t;
@@ -48,7 +22,8 @@ const ElementType* element_type(std::string_view text) {
 // The narrowest type of the same kind (unsigned for the others) that holds
 // `bits`, if any does.
 const ElementType* wider_type(const ElementType& t, std::uint64_t bits) {
-    const Kind kind = t.kind == Kind::Signed || t.kind == Kind::Float ? t.kind : Kind::Unsigned;
+    using enum ElementType::Kind;
+    const ElementType::Kind kind = t.kind == Signed || t.kind == Float ? t.kind : Unsigned;
     for (const ElementType& c : kElementTypes)
         if (c.kind == kind && c.bits >= bits) return &c;
     return nullptr;
@@ -116,14 +91,14 @@ std::optional<std::string> element_fit_error(std::string_view port, std::uint64_
     const ElementType* t = element_type(dtype_text);
     // Booleans stand for one bit each, whatever the shape; other types are
     // refused by the converters themselves.
-    if (t == nullptr || t->kind == Kind::Bool || cols <= t->bits) return std::nullopt;
+    if (t == nullptr || t->kind == ElementType::Kind::Bool || cols <= t->bits) return std::nullopt;
     const std::uint64_t width = rows * cols;
     std::vector<std::string> ways;
     if (const ElementType* wider = wider_type(*t, cols)) ways.push_back(config_text(rows, wider->name));
     // The fewest elements of this type that split the port evenly.
     std::uint64_t n = rows;
     while (width % n != 0 || width / n > t->bits) ++n;
-    const std::string_view same = t->kind == Kind::Void ? std::string_view("uint8") : t->name;
+    const std::string_view same = t->kind == ElementType::Kind::Void ? std::string_view("uint8") : t->name;
     ways.push_back(config_text(n, same));
     std::string alternatives = ways[0];
     if (ways.size() > 1) alternatives += " or " + ways[1];

@@ -1,6 +1,7 @@
 // Checks of a port configuration against the design it configures.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,32 @@
 #include "construction.hpp"
 
 namespace kelmora::py {
+
+struct ElementType {
+    enum class Kind : std::uint8_t { Bool, Unsigned, Signed, Float, Void };
+    std::string_view text;  // `array.dtype.str`
+    std::string_view name;  // the NumPy name
+    Kind kind;
+    std::uint64_t bits;  // port bits one element holds
+};
+
+// The element types port access converts, in the order of its converters
+// (ports.cpp checks that the two lists agree).
+inline constexpr std::array<ElementType, 13> kElementTypes{{
+    {"|b1", "bool", ElementType::Kind::Bool, 1},
+    {"|u1", "uint8", ElementType::Kind::Unsigned, 8},
+    {"<u2", "uint16", ElementType::Kind::Unsigned, 16},
+    {"<u4", "uint32", ElementType::Kind::Unsigned, 32},
+    {"<u8", "uint64", ElementType::Kind::Unsigned, 64},
+    {"|i1", "int8", ElementType::Kind::Signed, 8},
+    {"<i2", "int16", ElementType::Kind::Signed, 16},
+    {"<i4", "int32", ElementType::Kind::Signed, 32},
+    {"<i8", "int64", ElementType::Kind::Signed, 64},
+    {"<V1", "void8", ElementType::Kind::Void, 8},
+    {"|V1", "void8", ElementType::Kind::Void, 8},
+    {"<f2", "float16", ElementType::Kind::Float, 16},
+    {"<f4", "float32", ElementType::Kind::Float, 32},
+}};
 
 // A UserWarning for each config key that names no port, with the closest
 // port name (one config may serve several variants of a design, so this is

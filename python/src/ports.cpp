@@ -78,6 +78,14 @@ constexpr Converter kConverters[] = {
     {"<f2", Elem::U16, &NumpyRefs::s_uint16}, {"<f4", Elem::U32, &NumpyRefs::s_uint32},
 };
 
+// The messages of port_checks.cpp name the same element types.
+static_assert([] {
+    if (std::size(kConverters) != kElementTypes.size()) return false;
+    for (std::size_t i = 0; i < kElementTypes.size(); ++i)
+        if (kConverters[i].text != kElementTypes[i].text) return false;
+    return true;
+}());
+
 struct ElemInfo {
     const char* name;
     Py_ssize_t size;
