@@ -48,7 +48,9 @@ std::uint64_t design_footprint(const Design& d) {
                  vec(w.wake_start) + vec(w.wake) + vec(w.comb) + vec(w.refs) + vec(w.lanes) + vec(w.lane_pool) +
                  vec(w.flip_flops) + vec(w.dirty) + vec(w.summary) + vec(w.ff_dirty) + vec(w.changed) +
                  vec(w.listed) + vec(w.ff_state) + vec(w.ff_done) + vec(w.lane_values) + vec(w.lane_zeros) +
-                 vec(w.lane_counts) + vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_queue);
+                 vec(w.lane_counts) + vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_queue) + vec(w.level_start) +
+                 vec(w.worker_n) + vec(w.worker_changed);
+        for (const auto& list : w.worker_changed) bytes += vec(list);
     }
     return bytes;
 }

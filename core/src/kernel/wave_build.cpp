@@ -11,12 +11,17 @@
 #include "gate_forms.hpp"
 #include "kernel_state.hpp"
 #include "wave_build.hpp"
+#include "worker_team.hpp"
 
 namespace kelmora::kernel {
 
 namespace {
 
 constexpr std::uint32_t kNone = WavePlan::kNone;
+
+// The least combinational cells, and cells per level, for worker threads.
+constexpr std::uint64_t kParallelCells = 20000;
+constexpr std::uint64_t kParallelWidth = 512;
 
 // The nets of one cell by the part they play in the new path.
 struct CellIo {
@@ -193,6 +198,7 @@ struct Builder {
             if (!is_ff[i] && indeg[i] == 0) level.push_back(static_cast<std::uint32_t>(i));
         std::vector<std::uint32_t> next;
         while (!level.empty()) {
+            p.level_start.push_back(static_cast<std::uint32_t>(topo.size()));
             topo.insert(topo.end(), level.begin(), level.end());
             next.clear();
             for (const std::uint32_t c : level)
@@ -204,6 +210,7 @@ struct Builder {
         std::uint64_t combinational = 0;
         for (std::uint64_t i = 0; i < count; ++i) combinational += is_ff[i] ? 0 : 1;
         if (topo.size() != combinational) return fail("a combinational loop");
+        p.level_start.push_back(static_cast<std::uint32_t>(topo.size()));
         return true;
     }
 
@@ -309,8 +316,21 @@ struct Builder {
             r.out = WavePlan::kSink;
             p.comb.push_back(r);
         }
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (is_ff[i]) p.flip_flops.push_back(add_lane(i));
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (!is_ff[i]) continue;
+            const SimCell& c = cell(i);
+            WavePlan::Flop f{static_cast<std::uint32_t>(i), kNone, 0, 0, 0, 0, c.tag, {c.pol[0], c.pol[1], c.pol[2]}};
+            if (tag::is_single_bit(c.tag)) {
+                const bool sync_reset = c.tag == tag::SDFF_PP0;
+                f.clk = operand(c.pins[0], i);
+                f.r = sync_reset ? operand(c.pins[1], i) : WavePlan::kZeros;
+                f.d = operand(c.pins[sync_reset ? 2 : 1], i);
+                f.q = out_slot(c.pins[c.npins - 1]);
+            } else {
+                f.lane = add_lane(i);
+            }
+            p.flip_flops.push_back(f);
+        }
     }
 
     // Input slots of combinational record t, once each.
@@ -364,8 +384,13 @@ struct Builder {
         auto each = [&](auto&& f) {
             for (std::uint32_t t = 0; t < p.comb.size(); ++t) record_inputs(t, [&](std::uint32_t s) { f(s, t); });
             for (std::uint32_t k = 0; k < p.flip_flops.size(); ++k) {
-                const WavePlan::LaneCell& l = p.lanes[p.flip_flops[k]];
-                const std::uint32_t controls = tag::is_single_bit(l.cell.tag) ? 1 : word_layout(l.cell.tag).nets == 1 ? 1 : 2;
+                const WavePlan::Flop& ff = p.flip_flops[k];
+                if (ff.lane == kNone) {
+                    if (ff.clk >= WavePlan::kFirstNet) f(ff.clk, k | WavePlan::kFlipFlop);
+                    continue;
+                }
+                const WavePlan::LaneCell& l = p.lanes[ff.lane];
+                const std::uint32_t controls = word_layout(l.cell.tag).nets == 1 ? 1 : 2;
                 for (std::uint32_t j = 0; j < controls; ++j) {
                     const std::uint32_t s = p.refs[l.refs + j] & ~WavePlan::kShift;
                     if (s >= WavePlan::kFirstNet) f(s, k | WavePlan::kFlipFlop);
@@ -397,8 +422,18 @@ struct Builder {
         p.dirty.assign(words, 0);
         p.summary.assign((words + 63) / 64, 0);
         p.ff_dirty.assign((p.flip_flops.size() + 63) / 64, 0);
-        p.changed.reserve(slots);
-        p.listed.assign((slots + 63) / 64, 0);
+        p.changed.assign(slots, 0);
+        p.listed.assign(slots, 0);
+        // Threads pay off for wide levels of many cells (measured: bench/kernel).
+        const std::uint64_t levels = p.level_start.size() - 1;
+        bool lanes = false;
+        for (const WavePlan::Comb& r : p.comb) lanes |= (r.head & 0xFFu) == WavePlan::Lane;
+        const unsigned workers = default_workers();
+        p.parallel = workers > 1 && !lanes && p.comb.size() >= kParallelCells && levels > 0 &&
+                     p.comb.size() / levels >= kParallelWidth;
+        p.worker_n.assign(p.parallel ? workers : 1, 0);
+        p.worker_changed.resize(p.worker_n.size());
+        for (std::size_t k = 1; k < p.worker_changed.size(); ++k) p.worker_changed[k].assign(slots, 0);
         p.ff_state.assign(p.flip_flops.size(), {0, 0});
         p.ff_done.reserve(p.flip_flops.size());
         std::uint64_t locals = 0, ins = 0, outs = 0;

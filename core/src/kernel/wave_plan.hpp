@@ -4,11 +4,28 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kelmora/cell/cells.hpp"
 
 namespace kelmora::kernel {
+
+class WorkerTeam;
+
+// A design's worker threads; copying a design gives the copy none (it makes
+// its own when it needs them).
+struct TeamSlot {
+    TeamSlot();
+    ~TeamSlot();
+    TeamSlot(const TeamSlot&);
+    TeamSlot& operator=(const TeamSlot&);
+    TeamSlot(TeamSlot&&) noexcept;
+    TeamSlot& operator=(TeamSlot&&) noexcept;
+    WorkerTeam* get() const { return team.get(); }
+    void reset(WorkerTeam* t);
+    std::unique_ptr<WorkerTeam> team;
+};
 
 struct WavePlan {
     static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -64,10 +81,24 @@ struct WavePlan {
     std::vector<std::uint32_t> wake;
 
     std::vector<Comb> comb;
+    // Where each level of the combinational cells starts in comb, and its end.
+    std::vector<std::uint32_t> level_start;
+    // Large enough to split the first window's sweeps over worker_n.size()
+    // workers (no lane cells among the combinational ones).
+    bool parallel = false;
     std::vector<std::uint32_t> refs;
     std::vector<LaneCell> lanes;
     std::vector<std::uint32_t> lane_pool;   // the lane copies' pin lists
-    std::vector<std::uint32_t> flip_flops;  // lane indices
+    // A flip-flop: single-bit kinds evaluated from their operands here, the
+    // word-level ones through their lane.
+    struct Flop {
+        std::uint32_t cell;  // in the cell array
+        std::uint32_t lane;  // kNone for a single-bit kind
+        std::uint32_t clk, d, r, q;  // single-bit: operands (r: the synchronous reset) and the output slot
+        std::uint8_t tag;
+        std::uint8_t pol[3];
+    };
+    std::vector<Flop> flip_flops;
 
     // Work areas, sized once. Dirty combinational cells (bitmap with a
     // summary word per 64 words), dirty flip-flops, slots changed in the
@@ -75,8 +106,17 @@ struct WavePlan {
     std::vector<std::uint64_t> dirty;
     std::vector<std::uint64_t> summary;
     std::vector<std::uint64_t> ff_dirty;
-    std::vector<std::uint32_t> changed;
-    std::vector<std::uint64_t> listed;
+    std::vector<std::uint32_t> changed;  // sized to every slot
+    std::uint64_t nchanged = 0;
+    std::vector<std::uint8_t> listed;  // per slot
+    // The other workers' lists of changed slots (index 0 unused: changed).
+    std::vector<std::vector<std::uint32_t>> worker_changed;
+    std::vector<std::uint64_t> worker_n;
+    TeamSlot team;
+    // Time of a first window's sweeps, one thread and the team (running
+    // averages, 0 until measured), and windows since the last trial.
+    double sweep_ns[2] = {0, 0};
+    std::uint32_t trials = 0;
     std::vector<std::array<std::uint8_t, 2>> ff_state;  // per flip-flop
     std::vector<std::uint32_t> ff_done;                 // flip-flops evaluated in the window
     std::vector<std::uint8_t> lane_values;  // one pass's bits of a lane cell's locals

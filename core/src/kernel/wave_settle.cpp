@@ -29,15 +29,23 @@
 // written to the store until the window ends, so a failing evaluation or an
 // interrupt can drop the window and leave the state of a pass boundary;
 // the exact passes then take over (and fail where they fail).
+//
+// Large designs split the first window's sweeps by level over a team of
+// worker threads (a barrier between levels): cells of one level read only
+// earlier levels, and each writes its own slots, so every worker keeps its
+// own list of changed slots and the result is the same as with one.
 #include "wave_settle.hpp"
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 
 #include "dirty_set.hpp"
 #include "eval_cell.hpp"
 #include "gate_forms.hpp"
 #include "kernel_state.hpp"
+#include "worker_team.hpp"
 
 namespace kelmora::kernel {
 namespace {
@@ -45,8 +53,12 @@ namespace {
 constexpr std::uint64_t kAll = ~std::uint64_t{0};
 constexpr std::uint32_t kSlotMask = ~WavePlan::kShift;
 
-// Above this share of cells woken per sweep, sweeping them all is cheaper.
-constexpr double kSweepAll = 0.15;
+// Above this share of cells woken per sweep (readers per changed slot, a
+// running average), sweeping them all is cheaper than waking them.
+constexpr double kSweepAll = 0.6;
+
+// Cells evaluated between two looks at the poll budget.
+constexpr std::uint64_t kChunk = 1024;
 
 inline std::uint64_t broadcast(std::uint64_t bit) { return std::uint64_t{0} - (bit & 1u); }
 
@@ -63,6 +75,63 @@ struct LaneView {
 
 struct Interrupt {};
 
+// Where one worker's outputs go, in locals the compiler keeps in registers.
+struct Out {
+    std::uint64_t* wave;
+    const std::uint64_t* keep;
+    std::uint8_t* listed;
+    std::uint32_t* changed;
+    std::uint64_t n;
+
+    // Writes an output waveform (bit 0 and stuck nets keep their value);
+    // true when the slot changed.
+    bool put(std::uint32_t s, std::uint64_t y) {
+        const std::uint64_t old = wave[s];
+        const std::uint64_t k = keep[s];
+        const std::uint64_t v = (y & k) | (old & ~k);
+        if (v == old) return false;
+        wave[s] = v;
+        if (!listed[s]) {
+            listed[s] = 1;
+            changed[n++] = s;
+        }
+        return true;
+    }
+};
+
+// The operand word as the reader sees it (bit 0 is then meaningless for a
+// shifted one; no output takes bit 0 from its inputs).
+inline std::uint64_t seen_in(const std::uint64_t* wave, std::uint32_t op) { return wave[op & kSlotMask] << (op >> 31); }
+
+// inv ^ ((a & b) | (c & d)) over the (shifted, inverted) operand words.
+inline std::uint64_t two_by_two(const std::uint64_t* wave, const WavePlan::Comb& r) {
+    const std::uint32_t h = r.head;
+    const std::uint64_t a = seen_in(wave, r.op[0]) ^ broadcast(h >> 16);
+    const std::uint64_t b = seen_in(wave, r.op[1]) ^ broadcast(h >> 17);
+    const std::uint64_t c = seen_in(wave, r.op[2]) ^ broadcast(h >> 18);
+    const std::uint64_t e = seen_in(wave, r.op[3]) ^ broadcast(h >> 19);
+    return ((a & b) | (c & e)) ^ broadcast(h >> 20);
+}
+
+// A single-bit combinational cell; on(slot) for each output that changed.
+template <class OnChange>
+inline void eval_gate(const WavePlan::Comb& r, const std::uint32_t* refs, Out& o, OnChange&& on) {
+    if ((r.head & 0xFFu) == WavePlan::TwoByTwo) [[likely]] {
+        if (o.put(r.out, two_by_two(o.wave, r))) on(r.out);
+        return;
+    }
+    const GateForm& g = kGateForms[(r.head >> 8) & 0xFFu];
+    const std::uint32_t* ops = refs + r.op[0];
+    std::uint64_t x[16];
+    for (unsigned k = 0; k < g.nin; ++k) x[k] = seen_in(o.wave, ops[k]);
+    if (o.put(r.out, eval_form(g.out[0], x))) on(r.out);
+    if (g.nout == 2 && o.put(r.op[1], eval_form(g.out[1], x))) on(r.op[1]);
+}
+
+struct NoWake {
+    void operator()(std::uint32_t) const {}
+};
+
 class Window {
 public:
     Window(Design& d, const CancelHook& hook, std::uint64_t& since_poll)
@@ -70,16 +139,13 @@ public:
           p_(d.state->waves),
           hook_(hook),
           since_poll_(since_poll),
-          wave_(p_.wave.data()),
-          keep_(p_.keep.data()),
-          wake_start_(p_.wake_start.data()),
-          wake_(p_.wake.data()),
-          dirty_(p_.dirty.data()),
-          summary_(p_.summary.data()),
-          listed_(p_.listed.data()),
+          main_{p_.wave.data(), p_.keep.data(), p_.listed.data(), p_.changed.data(), p_.nchanged},
           lane_{p_.lane_values.data(), p_.lane_zeros.data(), p_.lane_counts.data(), p_.lane_counts.data(),
                 p_.lane_values.size()},
           next_poll_(kPollInterval - (since_poll < kPollInterval ? since_poll : kPollInterval - 1)) {}
+
+    // Hands the main list's length back to the plan.
+    void sync() { p_.nchanged = main_.n; }
 
     std::uint64_t evaluated = 0;
     std::uint64_t polled_at = 0;  // `evaluated` at the last poll
@@ -88,69 +154,100 @@ public:
     // Every combinational cell in order, whatever is dirty: cheaper than
     // waking readers when most cells see a change.
     void sweep_all() {
-        for (std::uint64_t& w : p_.dirty) w = 0;
-        for (std::uint64_t& w : p_.summary) w = 0;
-        const WavePlan::Comb* comb = p_.comb.data();
+        clear_dirty();
+        const WavePlan::Comb* const comb = p_.comb.data();
+        const std::uint32_t* const refs = p_.refs.data();
         const std::uint64_t count = p_.comb.size();
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const WavePlan::Comb& r = comb[i];
-            switch (r.head & 0xFFu) {
-                case WavePlan::TwoByTwo: eval_two<false>(r); break;
-                case WavePlan::Sop: eval_sop<false>(r); break;
-                default: eval_lane<false>(p_.lanes[r.op[0]]); break;
+        Out o = main_;
+        for (std::uint64_t first = 0; first < count; first += kChunk) {
+            const std::uint64_t end = count - first < kChunk ? count : first + kChunk;
+            for (std::uint64_t i = first; i < end; ++i) {
+                const WavePlan::Comb& r = comb[i];
+                if ((r.head & 0xFFu) != WavePlan::Lane) [[likely]] {
+                    eval_gate(r, refs, o, NoWake{});
+                    continue;
+                }
+                main_.n = o.n;
+                eval_lane<false>(p_.lanes[r.op[0]]);
+                o.n = main_.n;
             }
-            if (++evaluated == next_poll_) poll();
+            main_.n = o.n;
+            counted(end - first);
         }
     }
 
-    void sweep(bool all) {
-        if (all) {
-            sweep_all();
-            return;
-        }
-        const WavePlan::Comb* comb = p_.comb.data();
+    // The dirty cells in order; a changed slot wakes its readers, which
+    // come later.
+    void sweep_marked() {
+        const WavePlan::Comb* const comb = p_.comb.data();
+        const std::uint32_t* const refs = p_.refs.data();
+        const std::uint32_t* const wake_start = p_.wake_start.data();
+        const std::uint32_t* const wake = p_.wake.data();
         const std::uint64_t nwords = p_.dirty.size();
         const std::uint64_t nsum = p_.summary.size();
-        std::uint64_t pos = 0;
+        std::uint64_t* const dirty = p_.dirty.data();
+        std::uint64_t* const summary = p_.summary.data();
+        auto on = [&](std::uint32_t s) {
+            for (std::uint32_t j = wake_start[s]; j < wake_start[s + 1]; ++j) mark_cell(dirty, summary, wake[j]);
+        };
+        Out o = main_;
+        std::uint64_t pos = 0, since = 0;
         for (;;) {
-            const std::uint64_t i = next_dirty(dirty_, summary_, nwords, nsum, pos);
+            const std::uint64_t i = next_dirty(dirty, summary, nwords, nsum, pos);
             if (i == kNoCell) break;
-            unmark_cell(dirty_, summary_, i);
+            unmark_cell(dirty, summary, i);
             const WavePlan::Comb& r = comb[i];
-            switch (r.head & 0xFFu) {
-                case WavePlan::TwoByTwo: eval_two<true>(r); break;
-                case WavePlan::Sop: eval_sop<true>(r); break;
-                default: eval_lane<true>(p_.lanes[r.op[0]]); break;
+            if ((r.head & 0xFFu) != WavePlan::Lane) [[likely]] {
+                eval_gate(r, refs, o, on);
+            } else {
+                main_.n = o.n;
+                eval_lane<true>(p_.lanes[r.op[0]]);
+                o.n = main_.n;
             }
             pos = i + 1;
-            if (++evaluated == next_poll_) poll();
+            if (++since == kChunk) {
+                main_.n = o.n;
+                counted(since);
+                since = 0;
+            }
         }
+        main_.n = o.n;
+        counted(since);
+    }
+
+    // sweep_all split by level over the team; the calling thread polls.
+    void sweep_team(WorkerTeam& team) {
+        clear_dirty();
+        struct Ctx {
+            Window* w;
+            WorkerTeam* team;
+            std::atomic<bool> stop{false};
+        } ctx{this, &team};
+        team.run(
+            [](void* c, unsigned k) {
+                Ctx& x = *static_cast<Ctx*>(c);
+                x.w->sweep_levels(*x.team, k, x.stop);
+            },
+            &ctx);
+        if (ctx.stop.load()) throw Interrupt{};
     }
 
     // Pass 1 of the settle for the dirty flip-flops: inputs as pass 1 reads
-    // them, outputs from bit 1 on.
+    // them, outputs from bit 1 on; the state bytes are stored when the
+    // window is.
     void flip_flops() {
         for (std::uint64_t w = 0; w < p_.ff_dirty.size(); ++w) {
             while (p_.ff_dirty[w] != 0) {
                 const auto k = static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(p_.ff_dirty[w])));
                 p_.ff_dirty[w] &= p_.ff_dirty[w] - 1;
-                WavePlan::LaneCell& l = p_.lanes[p_.flip_flops[k]];
-                const std::uint32_t* refs = p_.refs.data() + l.refs;
-                std::uint8_t* values = lane_.values;
-                for (std::uint32_t j = 0; j < l.nin; ++j) values[j] = static_cast<std::uint8_t>((seen(refs[j]) >> 1) & 1u);
-                for (std::uint32_t o = 0; o < l.nout; ++o) values[l.nin + o] = static_cast<std::uint8_t>(wave_[refs[l.nin + o]] & 1u);
-                SimCell& real = d_.sim_cells.cells[l.index];
-                l.cell.state[0] = real.state[0];
-                l.cell.state[1] = real.state[1];
-                eval_lane_cell(l);
-                p_.ff_state[k] = {l.cell.state[0], l.cell.state[1]};
+                const WavePlan::Flop& f = p_.flip_flops[k];
+                const SimCell& real = d_.sim_cells.cells[f.cell];
+                if (f.lane == WavePlan::kNone)
+                    bit_flop(f, real, k);
+                else
+                    word_flop(p_.lanes[f.lane], real, k);
                 p_.ff_done.push_back(k);
-                for (std::uint32_t o = 0; o < l.nout; ++o) {
-                    const std::uint64_t before = wave_[refs[l.nin + o]];
-                    store<true>(refs[l.nin + o], broadcast(values[l.nin + o]));
-                    outputs_changed |= before != wave_[refs[l.nin + o]];
-                }
-                if (++evaluated == next_poll_) poll();
+                counted(1);
             }
         }
     }
@@ -166,15 +263,47 @@ private:
     WavePlan& p_;
     const CancelHook& hook_;
     std::uint64_t& since_poll_;
-    std::uint64_t* wave_;
-    const std::uint64_t* keep_;
-    const std::uint32_t* wake_start_;
-    const std::uint32_t* wake_;
-    std::uint64_t* dirty_;
-    std::uint64_t* summary_;
-    std::uint64_t* listed_;
+    Out main_;
     LaneView lane_;
     std::uint64_t next_poll_;
+
+    void clear_dirty() {
+        for (std::uint64_t& w : p_.dirty) w = 0;
+        for (std::uint64_t& w : p_.summary) w = 0;
+    }
+
+    void sweep_levels(WorkerTeam& team, unsigned k, std::atomic<bool>& stop) {
+        const unsigned workers = team.size();
+        const WavePlan::Comb* const comb = p_.comb.data();
+        const std::uint32_t* const refs = p_.refs.data();
+        Out o = k == 0 ? main_
+                       : Out{p_.wave.data(), p_.keep.data(), p_.listed.data(), p_.worker_changed[k].data(), p_.worker_n[k]};
+        for (std::size_t level = 0; level + 1 < p_.level_start.size(); ++level) {
+            const std::uint64_t a = p_.level_start[level], len = p_.level_start[level + 1] - a;
+            const std::uint64_t lo = a + len * k / workers, hi = a + len * (k + 1) / workers;
+            for (std::uint64_t i = lo; i < hi; ++i) eval_gate(comb[i], refs, o, NoWake{});
+            if (k == 0) {
+                evaluated += len;
+                if (evaluated >= next_poll_) {
+                    next_poll_ = evaluated + kPollInterval;
+                    polled_at = evaluated;
+                    since_poll_ = 0;
+                    if (hook_.poll && hook_.poll(hook_.ctx)) stop.store(true, std::memory_order_relaxed);
+                }
+            }
+            team.barrier();
+            if (stop.load(std::memory_order_relaxed)) break;
+        }
+        if (k == 0)
+            main_.n = o.n;
+        else
+            p_.worker_n[k] = o.n;
+    }
+
+    void counted(std::uint64_t n) {
+        evaluated += n;
+        if (evaluated >= next_poll_) poll();
+    }
 
     [[gnu::noinline]] void poll() {
         next_poll_ = evaluated + kPollInterval;
@@ -183,51 +312,51 @@ private:
         if (hook_.poll && hook_.poll(hook_.ctx)) throw Interrupt{};
     }
 
+    void wake_readers(std::uint32_t s) {
+        for (std::uint32_t j = p_.wake_start[s]; j < p_.wake_start[s + 1]; ++j)
+            mark_cell(p_.dirty.data(), p_.summary.data(), p_.wake[j]);
+    }
+
+    void flop_output(std::uint32_t slot, std::uint64_t bit) {
+        if (main_.put(slot, broadcast(bit))) {
+            outputs_changed = true;
+            wake_readers(slot);
+        }
+    }
+
+    // DFFHQN (QN = NOT D), $_DFF_P_, $_SDFF_PP0_ (R at its polarity gives
+    // the reset value).
+    void bit_flop(const WavePlan::Flop& f, const SimCell& real, std::uint32_t k) {
+        const std::uint64_t* wave = main_.wave;
+        const std::uint64_t clk = wave[f.clk & kSlotMask] & 1u;
+        const std::uint8_t active = f.tag == tag::DFFHQN ? static_cast<std::uint8_t>(clk) : clk == f.pol[0];
+        if (active && !real.state[0]) {
+            std::uint64_t q = (seen_in(wave, f.d) >> 1) & 1u;
+            if (f.tag == tag::DFFHQN) q ^= 1u;
+            if (f.tag == tag::SDFF_PP0 && ((seen_in(wave, f.r) >> 1) & 1u) == f.pol[1]) q = f.pol[2];
+            flop_output(f.q, q);
+        }
+        p_.ff_state[k] = {active, real.state[1]};
+    }
+
+    void word_flop(WavePlan::LaneCell& l, const SimCell& real, std::uint32_t k) {
+        const std::uint32_t* refs = p_.refs.data() + l.refs;
+        std::uint8_t* values = lane_.values;
+        for (std::uint32_t j = 0; j < l.nin; ++j) values[j] = static_cast<std::uint8_t>((seen_in(main_.wave, refs[j]) >> 1) & 1u);
+        for (std::uint32_t o = 0; o < l.nout; ++o) values[l.nin + o] = static_cast<std::uint8_t>(main_.wave[refs[l.nin + o]] & 1u);
+        l.cell.state[0] = real.state[0];
+        l.cell.state[1] = real.state[1];
+        eval_lane_cell(l);
+        p_.ff_state[k] = {l.cell.state[0], l.cell.state[1]};
+        for (std::uint32_t o = 0; o < l.nout; ++o) flop_output(refs[l.nin + o], values[l.nin + o]);
+    }
+
     // A flip-flop's queued writes land on its output locals at once: they
     // are distinct from the locals it reads.
     void eval_lane_cell(WavePlan::LaneCell& l) {
         DeferredWrites w{p_.lane_queue.data()};
         eval_cell<false>(l.cell, p_.lane_pool.data(), lane_, d_.state->scratch.data(), w);
         for (std::uint64_t k = 0; k < w.n; ++k) lane_.values[w.at[k] >> 1] = static_cast<std::uint8_t>(w.at[k] & 1u);
-    }
-
-    // The operand word as the reader sees it (bit 0 is then meaningless
-    // for a shifted one; no output takes bit 0 from its inputs).
-    std::uint64_t seen(std::uint32_t op) const { return wave_[op & kSlotMask] << (op >> 31); }
-
-    // Writes an output waveform: bit 0 and stuck nets keep their value.
-    // Wake: mark the readers of a changed slot dirty.
-    template <bool Wake>
-    void store(std::uint32_t s, std::uint64_t y) {
-        const std::uint64_t old = wave_[s];
-        const std::uint64_t k = keep_[s];
-        const std::uint64_t v = (y & k) | (old & ~k);
-        if (v == old) return;
-        wave_[s] = v;
-        const std::uint64_t bit = std::uint64_t{1} << (s & 63u);
-        if ((listed_[s >> 6] & bit) == 0) {
-            listed_[s >> 6] |= bit;
-            p_.changed.push_back(s);
-        }
-        if constexpr (Wake)
-            for (std::uint32_t j = wake_start_[s]; j < wake_start_[s + 1]; ++j) mark_cell(dirty_, summary_, wake_[j]);
-    }
-
-    template <bool Wake>
-    void eval_two(const WavePlan::Comb& r) {
-        const std::uint32_t h = r.head;
-        auto lit = [&](unsigned k) { return seen(r.op[k]) ^ broadcast(h >> (16 + k)); };
-        store<Wake>(r.out, ((lit(0) & lit(1)) | (lit(2) & lit(3))) ^ broadcast(h >> 20));
-    }
-
-    template <bool Wake>
-    void eval_sop(const WavePlan::Comb& r) {
-        const GateForm& g = kGateForms[(r.head >> 8) & 0xFFu];
-        const std::uint32_t* refs = p_.refs.data() + r.op[0];
-        std::uint64_t x[16];
-        for (unsigned k = 0; k < g.nin; ++k) x[k] = seen(refs[k]);
-        store<Wake>(r.out, eval_form(g.out[0], x));
-        if (g.nout == 2) store<Wake>(r.op[1], eval_form(g.out[1], x));
     }
 
     // Evaluates the cell at pass 1 and at every later pass where one of its
@@ -240,11 +369,11 @@ private:
         std::uint8_t* values = lane_.values;
         std::uint64_t points = 2;
         for (std::uint32_t k = 0; k < l.nin; ++k) {
-            in[k] = seen(refs[k]);
+            in[k] = seen_in(main_.wave, refs[k]);
             points |= (in[k] ^ (in[k] << 1)) & ~std::uint64_t{3};
         }
         for (std::uint32_t o = 0; o < l.nout; ++o) {
-            const std::uint64_t b = wave_[refs[l.nin + o]] & 1u;
+            const std::uint64_t b = main_.wave[refs[l.nin + o]] & 1u;
             values[l.nin + o] = static_cast<std::uint8_t>(b);
             out[o] = broadcast(b);
         }
@@ -256,9 +385,25 @@ private:
             const std::uint64_t low = (std::uint64_t{1} << j) - 1;
             for (std::uint32_t o = 0; o < l.nout; ++o) out[o] = (out[o] & low) | (broadcast(values[l.nin + o]) & ~low);
         }
-        for (std::uint32_t o = 0; o < l.nout; ++o) store<Wake>(refs[l.nin + o], out[o]);
+        for (std::uint32_t o = 0; o < l.nout; ++o) {
+            const std::uint32_t s = refs[l.nin + o];
+            if (main_.put(s, out[o]) && Wake) wake_readers(s);
+        }
     }
 };
+
+// Calls f(slot) for every slot changed in the window, on every worker's list.
+template <class F>
+void each_changed(WavePlan& p, F&& f) {
+    for (std::uint64_t j = 0; j < p.nchanged; ++j) f(p.changed[j]);
+    for (std::size_t k = 1; k < p.worker_n.size(); ++k)
+        for (std::uint64_t j = 0; j < p.worker_n[k]; ++j) f(p.worker_changed[k][j]);
+}
+
+void clear_lists(WavePlan& p) {
+    p.nchanged = 0;
+    for (std::uint64_t& n : p.worker_n) n = 0;
+}
 
 // The mirror from the store and every cell dirty: a fresh or reset design,
 // or one the exact passes changed.
@@ -312,11 +457,11 @@ void absorb(Design& d) {
 // Forgets the window: the store still holds the state before it.
 void drop_window(Design& d) {
     WavePlan& p = d.state->waves;
-    for (const std::uint32_t k : p.changed) {
+    each_changed(p, [&](std::uint32_t k) {
         p.wave[k] = broadcast(d.signals.values[p.slot_net[k]]);
-        p.listed[k >> 6] = 0;
-    }
-    p.changed.clear();
+        p.listed[k] = 0;
+    });
+    clear_lists(p);
     p.ff_done.clear();
     for (std::uint64_t& w : p.dirty) w = 0;
     for (std::uint64_t& w : p.summary) w = 0;
@@ -329,14 +474,12 @@ inline std::uint64_t passes_mask(std::uint64_t n) {
     return (n >= 63 ? kAll : ((std::uint64_t{1} << (n + 1)) - 1)) & ~std::uint64_t{1};
 }
 
-// Stores the window's first `take` passes: values, counters, state bytes.
-// With `more`, the next window follows: shifted readers of a slot whose
-// last two bits differ see a change in its first pass.
-[[gnu::target_clones("popcnt", "default")]] void commit(Design& d, std::uint64_t take, bool more) {
-    WavePlan& p = d.state->waves;
-    Signals& s = d.signals;
+// Stores the first `take` passes of the listed slots: values, counters.
+[[gnu::target_clones("popcnt", "default")]] void commit_list(WavePlan& p, Signals& s, const std::uint32_t* list,
+                                                            std::uint64_t n, std::uint64_t take) {
     const std::uint64_t low = take >= 63 ? kAll : ((std::uint64_t{1} << (take + 1)) - 1);
-    for (const std::uint32_t k : p.changed) {
+    for (std::uint64_t j = 0; j < n; ++j) {
+        const std::uint32_t k = list[j];
         std::uint64_t w = p.wave[k];
         const std::uint64_t last = (w >> take) & 1u;
         w = (w & low) | (broadcast(last) & ~low);
@@ -346,17 +489,52 @@ inline std::uint64_t passes_mask(std::uint64_t n) {
         s.rising[net] += static_cast<std::uint64_t>(std::popcount(t & w));
         s.falling[net] += static_cast<std::uint64_t>(std::popcount(t & ~w));
         p.wave[k] = broadcast(last);
-        p.listed[k >> 6] = 0;
-        if (more && (((w >> 62) ^ (w >> 63)) & 1u))
-            for (std::uint32_t j = p.wake_start[k]; j < p.wake_start[k + 1]; ++j) mark_cell(p.dirty.data(), p.summary.data(), p.wake[j]);
+        p.listed[k] = 0;
     }
-    p.changed.clear();
+}
+
+// Stores the window's first `take` passes: values, counters, state bytes.
+// With `more`, the next window follows: shifted readers of a slot whose
+// last two bits differ see a change in its first pass.
+void commit(Design& d, std::uint64_t take, bool more, WorkerTeam* team) {
+    WavePlan& p = d.state->waves;
+    if (more)
+        each_changed(p, [&](std::uint32_t k) {
+            if (((p.wave[k] >> 62) ^ (p.wave[k] >> 63)) & 1u)
+                for (std::uint32_t r = p.wake_start[k]; r < p.wake_start[k + 1]; ++r)
+                    mark_cell(p.dirty.data(), p.summary.data(), p.wake[r]);
+        });
+    if (team == nullptr) {
+        commit_list(p, d.signals, p.changed.data(), p.nchanged, take);
+    } else {
+        struct Ctx {
+            Design* d;
+            std::uint64_t take;
+        } ctx{&d, take};
+        team->run(
+            [](void* c, unsigned k) {
+                Ctx& x = *static_cast<Ctx*>(c);
+                WavePlan& w = x.d->state->waves;
+                if (k == 0)
+                    commit_list(w, x.d->signals, w.changed.data(), w.nchanged, x.take);
+                else
+                    commit_list(w, x.d->signals, w.worker_changed[k].data(), w.worker_n[k], x.take);
+            },
+            &ctx);
+    }
+    clear_lists(p);
     for (const std::uint32_t f : p.ff_done) {
-        SimCell& c = d.sim_cells.cells[p.lanes[p.flip_flops[f]].index];
+        SimCell& c = d.sim_cells.cells[p.flip_flops[f].cell];
         c.state[0] = p.ff_state[f][0];
         c.state[1] = p.ff_state[f][1];
     }
     p.ff_done.clear();
+}
+
+WorkerTeam* team_of(WavePlan& p) {
+    if (!p.parallel) return nullptr;
+    if (!p.team.get()) p.team.reset(new WorkerTeam(static_cast<unsigned>(p.worker_n.size())));
+    return p.team.get();
 }
 
 }  // namespace
@@ -381,35 +559,76 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
     WavePlan& p = d.state->waves;
     absorb(d);
     d.state->schedule.stale = true;  // the activity-driven pass no longer knows what changed
+    WorkerTeam* const team = team_of(p);
     std::uint64_t done = 0;
     std::uint64_t sweeps = 0;
     for (bool first = true;; first = false) {
-        Window w(d, hook, since_poll);
+        // Later windows of a long settle carry a narrow front: always woken.
         // Later windows of a long settle carry a narrow front: always woken.
         const bool all = first && p.activity > kSweepAll;
-        try {
-            if (w.any_dirty()) sweeps += 1, w.sweep(all);
-            if (first) {
-                w.flip_flops();
-                if (all ? w.outputs_changed : w.any_dirty()) sweeps += 1, w.sweep(all);
-            }
-        } catch (const Interrupt&) {
-            d.evaluations += w.evaluated;
-            drop_window(d);
-            return {WaveEnd::Interrupted, done};
-        } catch (...) {
-            d.evaluations += w.evaluated;
-            drop_window(d);
-            return {WaveEnd::Exact, done};
+        // The team sweeps every cell; whether that beats one thread is
+        // measured as the design runs (both give the same result), trying
+        // the other way now and then, as the machine's load changes.
+        bool use_team = false;
+        if (first && team) {
+            if (p.sweep_ns[1] == 0)
+                use_team = true;
+            else if (p.sweep_ns[0] == 0)
+                use_team = false;
+            else
+                use_team = (p.sweep_ns[1] < p.sweep_ns[0]) != ((++p.trials & 15u) == 0);
         }
-        d.evaluations += w.evaluated;
-        since_poll += w.evaluated - w.polled_at;
+        bool threaded = false;
+        std::uint64_t evaluated = 0, unpolled = 0;
+        double sweep_ns = 0;
+        {
+            Window w(d, hook, since_poll);
+            auto sweep = [&] {
+                ++sweeps;
+                const auto t0 = std::chrono::steady_clock::now();
+                if (use_team)
+                    w.sweep_team(*team), threaded = true;
+                else if (all)
+                    w.sweep_all();
+                else
+                    w.sweep_marked();
+                sweep_ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+            };
+            try {
+                if (w.any_dirty()) sweep();
+                if (first) {
+                    w.flip_flops();
+                    if ((all || use_team) ? w.outputs_changed : w.any_dirty()) sweep();
+                }
+            } catch (const Interrupt&) {
+                w.sync();
+                d.evaluations += w.evaluated;
+                drop_window(d);
+                return {WaveEnd::Interrupted, done};
+            } catch (...) {
+                w.sync();
+                d.evaluations += w.evaluated;
+                drop_window(d);
+                return {WaveEnd::Exact, done};
+            }
+            w.sync();
+            evaluated = w.evaluated;
+            unpolled = w.evaluated - w.polled_at;
+        }
+        d.evaluations += evaluated;
+        since_poll += unpolled;
+        if (first && team && sweeps != 0) {
+            double& c = p.sweep_ns[use_team ? 1 : 0];
+            c = c == 0 ? sweep_ns : c + (sweep_ns - c) * 0.25;
+        }
 
-        std::uint64_t changes = 0;
-        for (const std::uint32_t k : p.changed) changes |= (p.wave[k] ^ (p.wave[k] << 1));
+        std::uint64_t changes = 0, nchanged = 0;
+        each_changed(p, [&](std::uint32_t k) {
+            changes |= p.wave[k] ^ (p.wave[k] << 1);
+            ++nchanged;
+        });
         if (sweeps != 0) {
-            // Readers woken per cell, as a running average over the sweeps.
-            const double woken = static_cast<double>(p.changed.size()) * p.fanout / static_cast<double>(sweeps);
+            const double woken = static_cast<double>(nchanged) * p.fanout / static_cast<double>(sweeps);
             p.activity += (woken / static_cast<double>(p.comb.size()) - p.activity) * 0.125;
         }
         sweeps = 0;
@@ -424,7 +643,7 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
             take = room;
             end = WaveEnd::NotSettled;
         }
-        commit(d, take, end == WaveEnd::Exact);
+        commit(d, take, end == WaveEnd::Exact, threaded ? team : nullptr);
         d.passes += take;
         done += take;
         since_poll += take;

@@ -3,12 +3,16 @@
 // cancel hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../../src/kernel/gate_forms.hpp"
 #include "../../src/kernel/gate_tables.hpp"
+#include "../../src/kernel/kernel_state.hpp"
 #include "../../src/kernel/wave_settle.hpp"
 #include "kernel/kernel_fixture.hpp"
 
@@ -143,6 +147,81 @@ TEST(WaveSettle, InterruptKeepsAPassBoundary) {
     EXPECT_LT(d.passes, kStages);
     ASSERT_TRUE(settle(d));
     for (std::uint64_t k = 2; k < kStages + 3; ++k) ASSERT_EQ(d.signals.values[k], (k + 1) % 2) << k;
+}
+
+// A design wide and large enough for worker threads: layers of random
+// gates (two-by-two and sum-of-products forms) between registers, in a
+// shuffled order. Four workers, one worker and the reference agree after
+// every cycle; an interrupt stops the threaded sweep at a pass boundary.
+TEST(WaveSettle, WorkerThreadsGiveTheSameResults) {
+    constexpr std::uint64_t kInputs = 64, kWidth = 3000, kLayers = 8;
+    std::mt19937_64 rng(5);
+    Cells cells;
+    constexpr std::uint64_t kRegs = 200;
+    std::uint64_t next = 3 + kInputs + kRegs;  // net 2: the clock, then inputs, then register outputs
+    std::vector<std::uint64_t> prev;
+    for (std::uint64_t k = 0; k < kInputs + kRegs; ++k) prev.push_back(3 + k);
+    const std::uint8_t kinds[] = {82, 84, 85, 86, 89, 91, tag::AOI22, tag::OAI21, tag::FA, tag::MAJ};
+    for (std::uint64_t layer = 0; layer < kLayers; ++layer) {
+        std::vector<std::uint64_t> outs;
+        for (std::uint64_t c = 0; c < kWidth; ++c) {
+            const std::uint8_t t = kinds[rng() % std::size(kinds)];
+            SimCell g = single_bit(t, {});
+            const int n = pin_count(t);
+            const int nout = t == tag::FA ? 2 : 1;
+            for (int k = 0; k < n; ++k) g.pins[k] = k < n - nout ? prev[rng() % prev.size()] : next++;
+            g.npins = static_cast<std::uint8_t>(n);
+            cells.add(g);
+            outs.push_back(g.pins[n - 1]);
+        }
+        prev = outs;
+    }
+    for (std::uint64_t k = 0; k < kRegs; ++k) cells.gate(tag::DFF_P, {2, prev[k], 3 + kInputs + k});
+    std::shuffle(cells.arr.cells.begin(), cells.arr.cells.end(), rng);
+    const std::uint64_t nets = next;
+
+    Design ref = make_design(cells, nets);
+    ref.pass_kind = PassKind::Reference;
+    setenv("KELMORA_THREADS", "1", 1);
+    Design one = make_design(cells, nets);
+    setenv("KELMORA_THREADS", "4", 1);
+    Design four = make_design(cells, nets);
+    unsetenv("KELMORA_THREADS");
+    ASSERT_TRUE(four.state->waves.parallel);
+    ASSERT_FALSE(one.state->waves.parallel);
+    for (Design* d : {&ref, &one, &four}) d->clock_net = NetRef{2, 1};
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        Ids ids;
+        std::vector<std::uint8_t> bits;
+        for (std::uint64_t k = 0; k < kInputs; ++k) {
+            ids.push_back(3 + k);
+            bits.push_back(static_cast<std::uint8_t>(rng() & 1));
+        }
+        for (Design* d : {&ref, &one, &four}) {
+            write_net_bits(*d, ids, bits);
+            ASSERT_TRUE(eval_clocked(*d, 1u));
+        }
+        for (const Design* d : {&one, &four}) {
+            ASSERT_EQ(ref.signals.values, d->signals.values) << cycle;
+            ASSERT_EQ(ref.signals.rising, d->signals.rising) << cycle;
+            ASSERT_EQ(ref.signals.falling, d->signals.falling) << cycle;
+            ASSERT_EQ(ref.passes, d->passes) << cycle;
+            for (std::size_t i = 0; i < ref.sim_cells.cells.size(); ++i)
+                ASSERT_EQ(ref.sim_cells.cells[i].state[0], d->sim_cells.cells[i].state[0]);
+        }
+    }
+    // Cycles run in one call until the poll budget is spent; from the
+    // state the interrupt leaves, the threads and the reference agree.
+    const auto r = eval_clocked(four, 20u, CancelHook{always, nullptr});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DesignError::Kind::Interrupted);
+    Design again = four;
+    again.pass_kind = PassKind::Reference;
+    ASSERT_TRUE(settle(four));
+    ASSERT_TRUE(settle(again));
+    EXPECT_EQ(four.signals.values, again.signals.values);
+    EXPECT_EQ(four.signals.rising, again.signals.rising);
+    EXPECT_EQ(four.passes, again.passes);
 }
 
 }  // namespace

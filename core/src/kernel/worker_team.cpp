@@ -1,0 +1,112 @@
+#include "worker_team.hpp"
+
+#include "wave_plan.hpp"
+
+#include <cstdlib>
+#include <thread>
+
+namespace kelmora::kernel {
+
+namespace {
+
+// Spins this many times before sleeping on the atomic: the gaps between
+// the levels of a sweep are microseconds, those between settles may be
+// long, and on a loaded machine a spinning worker only delays the others.
+constexpr int kSpins = 4000;
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+WorkerTeam::WorkerTeam(unsigned workers) : workers_(workers < 1 ? 1 : workers) {
+    threads_.reserve(workers_ - 1);
+    // Workers start from generation 0, whenever their thread gets going.
+    for (unsigned k = 1; k < workers_; ++k) threads_.emplace_back([this, k] { loop(k); });
+}
+
+WorkerTeam::~WorkerTeam() {
+    stop_.store(true, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    generation_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void WorkerTeam::wait_all(std::atomic<std::uint32_t>& count, std::uint32_t target) {
+    for (int spin = 0; count.load(std::memory_order_acquire) != target; ++spin) {
+        if (spin < kSpins) {
+            relax();
+        } else {
+            const std::uint32_t seen = count.load(std::memory_order_acquire);
+            if (seen != target) count.wait(seen, std::memory_order_acquire);
+        }
+    }
+}
+
+void WorkerTeam::run(void (*job)(void*, unsigned), void* ctx) {
+    job_ = job;
+    ctx_ = ctx;
+    done_.store(0, std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    generation_.notify_all();
+    job(ctx, 0);
+    wait_all(done_, workers_ - 1);
+}
+
+void WorkerTeam::barrier() {
+    const std::uint32_t round = round_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == workers_) {
+        arrived_.store(0, std::memory_order_relaxed);
+        round_.fetch_add(1, std::memory_order_acq_rel);
+        round_.notify_all();
+        return;
+    }
+    for (int spin = 0; round_.load(std::memory_order_acquire) == round; ++spin) {
+        if (spin < kSpins)
+            relax();
+        else
+            round_.wait(round, std::memory_order_acquire);
+    }
+}
+
+void WorkerTeam::loop(unsigned worker) {
+    std::uint64_t seen = 0;
+    for (;;) {
+        for (int spin = 0; generation_.load(std::memory_order_acquire) == seen; ++spin) {
+            if (spin < kSpins)
+                relax();
+            else
+                generation_.wait(seen, std::memory_order_acquire);
+        }
+        seen = generation_.load(std::memory_order_acquire);
+        if (stop_.load(std::memory_order_acquire)) return;
+        job_(ctx_, worker);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == workers_ - 1) done_.notify_all();
+    }
+}
+
+TeamSlot::TeamSlot() = default;
+TeamSlot::~TeamSlot() = default;
+TeamSlot::TeamSlot(const TeamSlot&) {}
+TeamSlot& TeamSlot::operator=(const TeamSlot&) {
+    team.reset();
+    return *this;
+}
+TeamSlot::TeamSlot(TeamSlot&&) noexcept = default;
+TeamSlot& TeamSlot::operator=(TeamSlot&&) noexcept = default;
+void TeamSlot::reset(WorkerTeam* t) { team.reset(t); }
+
+unsigned default_workers() {
+    if (const char* v = std::getenv("KELMORA_THREADS"); v != nullptr && *v != '\0') {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(v, &end, 10);
+        if (end != v && *end == '\0' && n >= 1) return n > 64 ? 64u : static_cast<unsigned>(n);
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw == 0 ? 1 : (hw > 8 ? 8 : hw);
+}
+
+}  // namespace kelmora::kernel

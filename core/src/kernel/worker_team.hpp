@@ -1,0 +1,53 @@
+// A design's own worker threads for splitting one settle's sweeps: the
+// calling thread is worker 0, the others wait for work. Each design has its
+// own team (nothing is shared between designs, so designs running in
+// several threads at once do not contend), made on the first settle that
+// uses it and joined when the design goes. Workers never touch Python.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kelmora::kernel {
+
+class WorkerTeam {
+public:
+    explicit WorkerTeam(unsigned workers);
+    ~WorkerTeam();
+    WorkerTeam(const WorkerTeam&) = delete;
+    WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+    unsigned size() const { return workers_; }
+
+    // Runs job(ctx, k) on workers k = 0..size()-1 and returns when all have
+    // finished; the caller runs worker 0. The job must not throw.
+    void run(void (*job)(void* ctx, unsigned worker), void* ctx);
+
+    // Waits until every worker of the running job has arrived (a barrier
+    // between the levels of a sweep).
+    void barrier();
+
+private:
+    void loop(unsigned worker);
+    void wait_all(std::atomic<std::uint32_t>& count, std::uint32_t target);
+
+    unsigned workers_;
+    std::vector<std::thread> threads_;
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<bool> stop_{false};
+    void (*job_)(void*, unsigned) = nullptr;
+    void* ctx_ = nullptr;
+    std::atomic<std::uint32_t> done_{0};
+    // Barrier: arrivals and the round they complete.
+    std::atomic<std::uint32_t> arrived_{0};
+    std::atomic<std::uint32_t> round_{0};
+};
+
+// Workers for large designs: KELMORA_THREADS when set (1 turns threads
+// off), else the processors available, at most 8.
+unsigned default_workers();
+
+}  // namespace kelmora::kernel
