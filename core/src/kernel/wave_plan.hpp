@@ -23,6 +23,7 @@ struct TeamSlot {
     TeamSlot(TeamSlot&&) noexcept;
     TeamSlot& operator=(TeamSlot&&) noexcept;
     WorkerTeam* get() const { return team.get(); }
+    WorkerTeam* get_or_make(unsigned workers);
     void reset(WorkerTeam* t);
     std::unique_ptr<WorkerTeam> team;
 };

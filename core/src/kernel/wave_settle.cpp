@@ -533,8 +533,7 @@ void commit(Design& d, std::uint64_t take, bool more, WorkerTeam* team) {
 
 WorkerTeam* team_of(WavePlan& p) {
     if (!p.parallel) return nullptr;
-    if (!p.team.get()) p.team.reset(new WorkerTeam(static_cast<unsigned>(p.worker_n.size())));
-    return p.team.get();
+    return p.team.get_or_make(static_cast<unsigned>(p.worker_n.size()));
 }
 
 }  // namespace

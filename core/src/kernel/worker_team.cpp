@@ -3,6 +3,7 @@
 #include "wave_plan.hpp"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <thread>
 
 namespace kelmora::kernel {
@@ -22,7 +23,7 @@ inline void relax() {
 
 }  // namespace
 
-WorkerTeam::WorkerTeam(unsigned workers) : workers_(workers < 1 ? 1 : workers) {
+WorkerTeam::WorkerTeam(unsigned workers) : workers_(workers < 1 ? 1 : workers), owner_(static_cast<int>(getpid())) {
     threads_.reserve(workers_ - 1);
     // Workers start from generation 0, whenever their thread gets going.
     for (unsigned k = 1; k < workers_; ++k) threads_.emplace_back([this, k] { loop(k); });
@@ -89,15 +90,31 @@ void WorkerTeam::loop(unsigned worker) {
 }
 
 TeamSlot::TeamSlot() = default;
-TeamSlot::~TeamSlot() = default;
+TeamSlot::~TeamSlot() { reset(nullptr); }
 TeamSlot::TeamSlot(const TeamSlot&) {}
 TeamSlot& TeamSlot::operator=(const TeamSlot&) {
-    team.reset();
+    reset(nullptr);
     return *this;
 }
 TeamSlot::TeamSlot(TeamSlot&&) noexcept = default;
-TeamSlot& TeamSlot::operator=(TeamSlot&&) noexcept = default;
-void TeamSlot::reset(WorkerTeam* t) { team.reset(t); }
+TeamSlot& TeamSlot::operator=(TeamSlot&& other) noexcept {
+    if (this != &other) {
+        reset(nullptr);
+        team = std::move(other.team);
+    }
+    return *this;
+}
+// A team made before a fork has no threads in the child: it is left
+// behind there (its threads cannot be joined), and a new one is made.
+void TeamSlot::reset(WorkerTeam* t) {
+    if (team && team->owner() != static_cast<int>(getpid())) (void)team.release();
+    team.reset(t);
+}
+
+WorkerTeam* TeamSlot::get_or_make(unsigned workers) {
+    if (!team || team->owner() != static_cast<int>(getpid())) reset(new WorkerTeam(workers));
+    return team.get();
+}
 
 unsigned default_workers() {
     if (const char* v = std::getenv("KELMORA_THREADS"); v != nullptr && *v != '\0') {

@@ -21,6 +21,8 @@ public:
     WorkerTeam& operator=(const WorkerTeam&) = delete;
 
     unsigned size() const { return workers_; }
+    // The process that started the threads: a forked child has none of them.
+    int owner() const { return owner_; }
 
     // Runs job(ctx, k) on workers k = 0..size()-1 and returns when all have
     // finished; the caller runs worker 0. The job must not throw.
@@ -35,6 +37,7 @@ private:
     void wait_all(std::atomic<std::uint32_t>& count, std::uint32_t target);
 
     unsigned workers_;
+    int owner_;
     std::vector<std::thread> threads_;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<bool> stop_{false};
