@@ -50,26 +50,36 @@ def chunk_for(design: kelmora.HardwareDesign) -> int:
         k *= 2
 
 
-def run(designs, chunk: int, seconds: float) -> float:
+def run(designs, chunk: int, seconds: float) -> tuple[float, float, float]:
+    """Total cycles/s, cores the process got (CPU time over wall time), and
+    cycles per second of CPU time of a thread (what a thread would do with
+    a core of its own: on a loaded machine the process may get far fewer
+    cores than it has threads)."""
     done = [0] * len(designs)
+    cpu = [0.0] * len(designs)
     go = threading.Barrier(len(designs) + 1)
     stop_at = [0.0]
 
     def work(i: int) -> None:
         go.wait()
+        start = time.thread_time()
         while time.perf_counter() < stop_at[0]:
             designs[i].eval_clocked(chunk)
             done[i] += chunk
+        cpu[i] = time.thread_time() - start
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(len(designs))]
     for t in threads:
         t.start()
     stop_at[0] = time.perf_counter() + seconds
     start = time.perf_counter()
+    process_start = time.process_time()
     go.wait()
     for t in threads:
         t.join()
-    return sum(done) / (time.perf_counter() - start)
+    wall = time.perf_counter() - start
+    cores = (time.process_time() - process_start) / wall
+    return sum(done) / wall, cores, sum(done) / max(sum(cpu), 1e-9)
 
 
 def main() -> None:
@@ -82,13 +92,15 @@ def main() -> None:
     designs = [load(args.design) for _ in range(max(args.threads))]
     chunk = chunk_for(designs[0])
     print(f"{args.design.name}: {cores} cores, {chunk} cycles per call, {args.seconds:.0f} s per figure")
-    print(f"{'threads':>7} {'cycles/s':>12} {'speed-up':>9} {'goal':>6}")
+    print(f"load average before: {os.getloadavg()[0]:.1f}")
+    print(f"{'threads':>7} {'cycles/s':>12} {'speed-up':>9} {'goal':>6} {'cores got':>10} {'per CPU-s':>10}")
     single = None
     for n in args.threads:
-        rate = run(designs[:n], chunk, args.seconds)
+        rate, got, per_cpu = run(designs[:n], chunk, args.seconds)
         single = single or rate
         goal = 0.8 * min(n, cores)
-        print(f"{n:>7} {rate:>12,.0f} {rate / single:>8.2f}x {goal:>5.1f}x{'' if rate / single >= goal else '  (below)'}")
+        mark = "" if rate / single >= goal else "  (below)"
+        print(f"{n:>7} {rate:>12,.0f} {rate / single:>8.2f}x {goal:>5.1f}x {got:>10.2f} {per_cpu:>10,.0f}{mark}")
 
 
 if __name__ == "__main__":
