@@ -444,8 +444,9 @@ class DesignGen:
             self.features.add("mux")
             return Expr(f"({c.text} ? {a.text} : {b.text})", w, signed)
         # Multiplier operands stay narrow (gate netlists grow with the
-        # product of the widths); the product is widened to w.
-        cap = self.arith_cap(self.p.max_mul_width)
+        # product of the widths, and abc takes many minutes over a full
+        # 40 x 60-bit product); the product is widened to w.
+        cap = self.p.max_mul_width
         x, y = opnd(rg.randint(1, cap)), opnd(rg.randint(1, cap))
         self.features.add("mul")
         return self.sized(f"{x.text} * {y.text}", w, x.signed and y.signed)
