@@ -214,6 +214,15 @@ struct Builder {
         return true;
     }
 
+    // Word-level cells evaluate here one change point at a time from
+    // waveform bits (bench/kernel: slower than the activity-driven pass);
+    // the method pays where single-bit cells make up the design.
+    bool mostly_words() const {
+        std::uint64_t words = 0;
+        for (std::uint64_t i = 0; i < count; ++i) words += tag::is_single_bit(cell(i).tag) ? 0 : 1;
+        return words * 8 > count;
+    }
+
     std::uint32_t new_slot(std::uint64_t id) {
         const auto s = static_cast<std::uint32_t>(p.slot_net.size());
         p.slot_net.push_back(static_cast<std::uint32_t>(id));
@@ -460,6 +469,7 @@ struct Builder {
         make_wake_lists();
         size_work_areas();
         p.unusable = nullptr;
+        p.words_run_faster_exact = mostly_words();
         return true;
     }
 };

@@ -59,6 +59,9 @@ struct WavePlan {
     // Why the design takes the exact path instead; empty when it can take
     // this one.
     const char* unusable = "not prepared";
+    // Mostly word-level cells, which the activity-driven pass runs faster:
+    // the plan is made (and tested) but not used.
+    bool words_run_faster_exact = false;
     // Some cell writes net 0 or 1: valid only while both are stuck.
     bool writes_constants = false;
     // The mirror and the dirty sets must be remade from the store.

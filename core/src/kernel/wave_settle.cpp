@@ -542,7 +542,12 @@ WorkerTeam* team_of(WavePlan& p) {
 
 namespace kelmora {
 
-const char* time_parallel_refusal(const Design& d) { return d.state ? d.state->waves.unusable : "not prepared"; }
+const char* time_parallel_refusal(const Design& d) {
+    if (!d.state) return "not prepared";
+    if (d.state->waves.unusable == nullptr && d.state->waves.words_run_faster_exact)
+        return "mostly word-level cells, which the activity-driven pass runs faster";
+    return d.state->waves.unusable;
+}
 
 }  // namespace kelmora
 
@@ -550,7 +555,7 @@ namespace kelmora::kernel {
 
 bool waves_apply(const Design& d) {
     const WavePlan& p = d.state->waves;
-    if (d.pass_kind != PassKind::Waves || p.unusable != nullptr) return false;
+    if (d.pass_kind != PassKind::Waves || p.unusable != nullptr || p.words_run_faster_exact) return false;
     return !p.writes_constants || (d.signals.stuck[0] && d.signals.stuck[1]);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/kernel_fixture.hpp"
+#include "kernel/kernel_state.hpp"
 
 namespace kelmora::test {
 namespace {
@@ -136,6 +137,7 @@ TEST(FlipFlopCapture, RegisterNetworksMoveOneStepPerEdgeInAnyOrder) {
                     for (std::size_t k = 0; k < order.size(); ++k) cells.arr.cells[k] = built.arr.cells[order[k]];
                     Design d = make_design(std::move(cells), n.nets);
                     d.pass_kind = kind;
+                    d.state->waves.words_run_faster_exact = false;  // word flip-flops on the new path too
                     d.clock_net = NetRef{kClk, 1};
                     std::mt19937_64 data(runs);
                     for (const Register& r : n.regs)
@@ -167,6 +169,7 @@ TEST(FlipFlopCapture, CaptureLandsAtTheEndOfItsPass) {
         cells.gate(tag::INV, {4, 5});  // after the flip-flop in the order: sees Q a pass later
         Design d = make_design(std::move(cells), 6);
         d.pass_kind = kind;
+        d.state->waves.words_run_faster_exact = false;  // word flip-flops on the new path too
         set_net(d.signals, 3, 1);
         ASSERT_TRUE(settle(d));
         EXPECT_EQ(d.signals.values[5], 1);
@@ -195,6 +198,7 @@ TEST(FlipFlopCapture, AsynchronousLoadAndResetLandWithTheCaptures) {
             else b(), a();
             Design d = make_design(std::move(loads), 8);
             d.pass_kind = kind;
+            d.state->waves.words_run_faster_exact = false;  // word flip-flops on the new path too
             set_net(d.signals, kIn, 1);
             set_net(d.signals, kCtl, 1);
             ASSERT_TRUE(settle(d));

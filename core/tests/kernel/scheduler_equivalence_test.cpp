@@ -236,6 +236,7 @@ Pair make_pair(Rng& rng, std::uint64_t case_no, bool deep = false) {
     Pair p{make_design(cells, nets), make_design(cells, nets), make_design(cells, nets)};
     p.ref.pass_kind = PassKind::Reference;
     p.waves.pass_kind = PassKind::Waves;
+    p.waves.state->waves.words_run_faster_exact = false;  // word cells on the new path too
     if (case_no % 5 == 2) {
         // The records a store of more than 2^32 nets gets: every cell from
         // its SimCell and the 64-bit pool.
@@ -488,6 +489,7 @@ TEST(SchedulerEquivalence, RegisterNetworksInShuffledOrders) {
             Pair p{make_design(cells, n.nets), make_design(cells, n.nets), make_design(cells, n.nets)};
             p.ref.pass_kind = PassKind::Reference;
             p.waves.pass_kind = PassKind::Waves;
+            p.waves.state->waves.words_run_faster_exact = false;
             p.ref.clock_net = p.sched.clock_net = p.waves.clock_net = NetRef{kNetClk, 1};
             p.ref.reset_net = p.sched.reset_net = p.waves.reset_net = NetRef{n.controls[0], 1};
             runs.push_back(std::move(p));
