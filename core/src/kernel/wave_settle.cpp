@@ -580,7 +580,7 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
             else if (p.sweep_ns[0] == 0)
                 use_team = false;
             else
-                use_team = (p.sweep_ns[1] < p.sweep_ns[0]) != ((++p.trials & 15u) == 0);
+                use_team = (p.sweep_ns[1] < p.sweep_ns[0]) != (++p.trials % 15 == 0);  // odd: both kinds of window
         }
         bool threaded = false;
         std::uint64_t evaluated = 0, unpolled = 0;

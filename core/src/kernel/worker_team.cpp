@@ -120,10 +120,12 @@ unsigned default_workers() {
     if (const char* v = std::getenv("KELMORA_THREADS"); v != nullptr && *v != '\0') {
         char* end = nullptr;
         const unsigned long n = std::strtoul(v, &end, 10);
-        if (end != v && *end == '\0' && n >= 1) return n > 64 ? 64u : static_cast<unsigned>(n);
+        if (end == v || *end != '\0' || n < 1) return 1;
+        const unsigned hw = std::thread::hardware_concurrency();
+        const unsigned long cap = hw == 0 ? 1 : hw;
+        return static_cast<unsigned>(n > cap ? cap : n);
     }
-    const unsigned hw = std::thread::hardware_concurrency();
-    return hw == 0 ? 1 : (hw > 8 ? 8 : hw);
+    return 1;
 }
 
 }  // namespace kelmora::kernel

@@ -49,8 +49,10 @@ private:
     std::atomic<std::uint32_t> round_{0};
 };
 
-// Workers for large designs: KELMORA_THREADS when set (1 turns threads
-// off), else the processors available, at most 8.
+// Workers for large designs: KELMORA_THREADS (at most the processors
+// available), else 1. One is the default because on a machine shared with
+// other work the team's barriers wait for descheduled workers and lose to
+// one thread (bench/kernel, bench/peers/compare_builds.py).
 unsigned default_workers();
 
 }  // namespace kelmora::kernel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,7 @@ TEST(WaveSettle, InterruptKeepsAPassBoundary) {
 // shuffled order. Four workers, one worker and the reference agree after
 // every cycle; an interrupt stops the threaded sweep at a pass boundary.
 TEST(WaveSettle, WorkerThreadsGiveTheSameResults) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no worker threads";
     constexpr std::uint64_t kInputs = 64, kWidth = 3000, kLayers = 8;
     std::mt19937_64 rng(5);
     Cells cells;
