@@ -22,6 +22,19 @@ test-python: build
 
 test: test-core test-python
 
+# Layout and lint (scripts/style.sh): `make format` rewrites the C++ files
+# this branch changed, `make lint` checks clang-format, clang-tidy and ruff
+# over every source. FILES="a.cpp b.py" limits either to those files.
+STYLE_TOOLS = KELMORA_EXTRA_APT="clang-format-19 clang-tidy-19" KELMORA_EXTRA_PIP="ruff"
+.PHONY: format lint
+format:
+	@$(STYLE_TOOLS) scripts/setup.sh
+	scripts/style.sh format $(FILES)
+
+lint: build
+	@$(STYLE_TOOLS) scripts/setup.sh
+	scripts/style.sh lint $(BUILD) $(FILES)
+
 # The example of examples/counter: a synthesized counter driven from Python.
 demo: build
 	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) examples/counter/run_demo.py
@@ -55,6 +68,17 @@ test-asan: setup
 	  2>$(ASAN_BUILD)/lsan/fuzz.stderr || { tail -n 60 $(ASAN_BUILD)/lsan/fuzz.stderr; false; }
 	$(PY) robust/lsan_filter.py $(ASAN_BUILD)/lsan/log.*
 
+# The core tests alone under the two sanitizers (CI runs them): no module,
+# no benchmarks, a build of its own, optimized (-O2 -g) so that the long
+# table tests take a fifth of their time at -O0.
+CORE_ASAN_BUILD ?= build-asan-core
+CORE_TEST_TARGETS = netlist_tests cell_tests kernel_tests load_tests
+.PHONY: test-core-asan
+test-core-asan: setup
+	cmake -S . -B $(CORE_ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELMORA_SANITIZE=ON -DKELMORA_PYTHON=OFF
+	cmake --build $(CORE_ASAN_BUILD) -j $(JOBS) --target $(CORE_TEST_TARGETS)
+	ASAN_OPTIONS=detect_leaks=1 $(SAN_UBSAN) ctest --test-dir $(CORE_ASAN_BUILD) --output-on-failure -j $(JOBS)
+
 # Structure-aware fuzzing of netlists, construction and the methods, in
 # worker processes (crashes, hangs, leaks); FUZZ_MINUTES bounds it.
 FUZZ_MINUTES ?= 5
@@ -74,7 +98,7 @@ soak: build
 	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) robust/soak/run_soak.py --cycles $(CYCLES) --out $(BUILD)/soak
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-asan-core build-fuzz
 
 # kelmora beside Icarus Verilog and Verilator on the reference designs and two
 # large ones; BENCH_QUICK=1 for a short run. Table in bench/peers/work/results.md.

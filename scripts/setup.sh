@@ -48,6 +48,10 @@ find_python() {
 VENV=.venv
 # Distribution names; mypy and types-networkx check the type stubs in make test.
 want_pkgs="numpy networkx pytest mypy types-networkx"
+# Tools one target needs (KELMORA_EXTRA_PIP="ruff" for make lint).
+if [[ "${KELMORA_EXTRA_PIP:-}" != "" ]]; then
+  want_pkgs="$want_pkgs $KELMORA_EXTRA_PIP"
+fi
 if [[ -x $VENV/bin/python ]] && $VENV/bin/python -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null; then
   :
 else

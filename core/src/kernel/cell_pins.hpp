@@ -17,7 +17,7 @@ constexpr std::uint8_t kNoList = 0xFF;
 struct WordLayout {
     std::uint8_t lists[4];  // slots holding net ids, kNoList-terminated
     PinRole list_roles[4];
-    std::uint8_t nets;      // how many of w.net[] are used
+    std::uint8_t nets;  // how many of w.net[] are used
     PinRole net_roles[3];
 };
 

@@ -15,7 +15,7 @@ struct GateTable {
     std::uint64_t out0[8];  // first output, bit idx of the 512-entry table
     std::uint8_t out1;      // second output of FA and HA (at most 3 inputs)
     std::uint8_t nin;
-    std::uint8_t nout;      // 0 for the flip-flops and the word-level kinds
+    std::uint8_t nout;  // 0 for the flip-flops and the word-level kinds
 };
 
 namespace gates_detail {

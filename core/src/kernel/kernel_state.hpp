@@ -31,7 +31,8 @@ struct ActivitySchedule {
     bool compact = false;
     // Every cell counts as dirty (after a reference pass).
     bool stale = true;
-};struct State {
+};
+struct State {
     // 1 for a cell that carries a net id beyond the store and so must take
     // the checked evaluation path.
     std::vector<std::uint8_t> needs_check;

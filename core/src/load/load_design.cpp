@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "kelmora/kernel/signals.hpp"
 #include "kelmora/netlist/cell_order.hpp"
 #include "kelmora/netlist/flatten.hpp"
 #include "kelmora/netlist/json.hpp"
-#include "kelmora/kernel/signals.hpp"
 #include "kelmora/utf8.hpp"
 
 namespace kelmora {
@@ -44,7 +44,9 @@ Result<PortMap> make_port_map(const FlatNetlist& flat) {
     return ports;
 }
 
-std::unexpected<DesignError> interrupted() { return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted)); }
+std::unexpected<DesignError> interrupted() {
+    return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+}
 
 }  // namespace
 

@@ -80,6 +80,19 @@ inline std::optional<std::string> failure_of(const std::function<void()>& f) {
     return std::nullopt;
 }
 
+// A type name as a test name: without "$", ASAP7's suffix and the
+// underscores around Yosys' gate names ("NAND2xp5", "MUX", "add").
+inline std::string type_label(std::string_view type) {
+    constexpr std::string_view kSuffix = "_ASAP7_75t_R";
+    if (type.ends_with(kSuffix)) type.remove_suffix(kSuffix.size());
+    std::string label;
+    for (const char ch : type)
+        if (ch != '$') label += ch;
+    while (!label.empty() && label.front() == '_') label.erase(label.begin());
+    while (!label.empty() && label.back() == '_') label.pop_back();
+    return label;
+}
+
 inline const std::string kMissingKey = "no entry found for key";
 inline const std::string kEmptyIndex = "index out of bounds: the len is 0 but the index is 0";
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cell/cell_test_support.hpp"
 #include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
@@ -152,17 +153,29 @@ std::vector<std::string> names_of(const KindNames& k) {
     return out;
 }
 
-TEST(Registry, EveryTypeNameResolvesToItsKind) {
-    std::set<std::string> all;
-    for (const KindNames& k : kKinds) {
-        for (const std::string& name : names_of(k)) {
-            all.insert(name);
-            const CellRegistration* reg = find_registration(name);
-            ASSERT_NE(reg, nullptr) << name;
-            EXPECT_EQ(reg->tag, k.tag) << name;
-            EXPECT_EQ(find_constructor(name), reg->constructor) << name;
-        }
+class KindRegistration : public testing::TestWithParam<KindNames> {};
+
+TEST_P(KindRegistration, EveryTypeNameResolvesToIt) {
+    const KindNames& k = GetParam();
+    for (const std::string& name : names_of(k)) {
+        const CellRegistration* reg = find_registration(name);
+        ASSERT_NE(reg, nullptr) << name;
+        EXPECT_EQ(reg->tag, k.tag) << name;
+        EXPECT_EQ(find_constructor(name), reg->constructor) << name;
     }
+}
+
+void PrintTo(const KindNames& k, std::ostream* os) { *os << k.names; }
+
+INSTANTIATE_TEST_SUITE_P(Registry, KindRegistration, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<KindNames>& p) {
+                             return test::type_label(names_of(p.param).front());
+                         });
+
+TEST(Registry, TableHas219NamesOf126Kinds) {
+    std::set<std::string> all;
+    for (const KindNames& k : kKinds)
+        for (const std::string& name : names_of(k)) all.insert(name);
     EXPECT_EQ(all.size(), 219u);
     EXPECT_EQ(std::size(kKinds), 126u);
 }

@@ -21,43 +21,50 @@ struct PinCase {
 };
 
 // Every pin connected to its own net; the cell must list them in kind order.
-TEST(SingleBit, PinsInKindOrder) {
-    const PinCase cases[] = {
-        {"$_MUX_", {"A", "B", "S", "Y"}},
-        {"$_AOI3_", {"A", "B", "C", "Y"}},
-        {"FAx1_ASAP7_75t_R", {"A", "B", "CI", "SN", "CON"}},
-        {"HAxp5_ASAP7_75t_R", {"A", "B", "SN", "CON"}},
-        {"TIEHIx1_ASAP7_75t_R", {"H"}},
-        {"TIELOx1_ASAP7_75t_R", {"L"}},
-        {"OA31x2_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "Y"}},
-        {"OA331x1_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "Y"}},
-        {"OAI311xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "C1", "Y"}},
-        {"OAI331xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "Y"}},
-        {"AOI331xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "Y"}},
-        {"AOI311xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B", "C", "Y"}},
-        {"AO331x2_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C", "Y"}},
-        {"OA333x2_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3", "Y"}},
-        {"A2O1A1O1Ixp25_ASAP7_75t_R", {"A1", "A2", "B", "C", "D", "Y"}},
-        {"O2A1O1Ixp5_ASAP7_75t_R", {"A1", "A2", "B", "C", "Y"}},
-        {"AND5x2_ASAP7_75t_R", {"A", "B", "C", "D", "E", "Y"}},
-        {"HB4xp67_ASAP7_75t_R", {"A", "Y"}},
-        {"DFFHQNx3_ASAP7_75t_R", {"CLK", "D", "QN"}},
-        {"$_DFF_P_", {"C", "D", "Q"}},
-        {"$_SDFF_PP0_", {"C", "R", "D", "Q"}},
-    };
-    for (const PinCase& c : cases) {
-        std::vector<std::pair<std::string, Ids>> ports;
-        Ids expected;
-        for (std::size_t i = 0; i < c.pins.size(); ++i) {
-            ports.push_back({c.pins[i], {10 + i}});
-            expected.push_back(10 + i);
-        }
-        const Conns conns(ports);
-        const auto built = construct(c.type, conns);
-        EXPECT_EQ(built.cell.tag, find_registration(c.type)->tag) << c.type;
-        EXPECT_EQ(pins_of(built.cell), expected) << c.type;
+const PinCase kPinCases[] = {
+    {"$_MUX_", {"A", "B", "S", "Y"}},
+    {"$_AOI3_", {"A", "B", "C", "Y"}},
+    {"FAx1_ASAP7_75t_R", {"A", "B", "CI", "SN", "CON"}},
+    {"HAxp5_ASAP7_75t_R", {"A", "B", "SN", "CON"}},
+    {"TIEHIx1_ASAP7_75t_R", {"H"}},
+    {"TIELOx1_ASAP7_75t_R", {"L"}},
+    {"OA31x2_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "Y"}},
+    {"OA331x1_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "Y"}},
+    {"OAI311xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "C1", "Y"}},
+    {"OAI331xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "Y"}},
+    {"AOI331xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "Y"}},
+    {"AOI311xp33_ASAP7_75t_R", {"A1", "A2", "A3", "B", "C", "Y"}},
+    {"AO331x2_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C", "Y"}},
+    {"OA333x2_ASAP7_75t_R", {"A1", "A2", "A3", "B1", "B2", "B3", "C1", "C2", "C3", "Y"}},
+    {"A2O1A1O1Ixp25_ASAP7_75t_R", {"A1", "A2", "B", "C", "D", "Y"}},
+    {"O2A1O1Ixp5_ASAP7_75t_R", {"A1", "A2", "B", "C", "Y"}},
+    {"AND5x2_ASAP7_75t_R", {"A", "B", "C", "D", "E", "Y"}},
+    {"HB4xp67_ASAP7_75t_R", {"A", "Y"}},
+    {"DFFHQNx3_ASAP7_75t_R", {"CLK", "D", "QN"}},
+    {"$_DFF_P_", {"C", "D", "Q"}},
+    {"$_SDFF_PP0_", {"C", "R", "D", "Q"}},
+};
+
+class SingleBitPins : public testing::TestWithParam<PinCase> {};
+
+TEST_P(SingleBitPins, InKindOrder) {
+    const PinCase& c = GetParam();
+    std::vector<std::pair<std::string, Ids>> ports;
+    Ids expected;
+    for (std::size_t i = 0; i < c.pins.size(); ++i) {
+        ports.push_back({c.pins[i], {10 + i}});
+        expected.push_back(10 + i);
     }
+    const Conns conns(ports);
+    const auto built = construct(c.type, conns);
+    EXPECT_EQ(built.cell.tag, find_registration(c.type)->tag);
+    EXPECT_EQ(pins_of(built.cell), expected);
 }
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.type; }
+
+INSTANTIATE_TEST_SUITE_P(SingleBit, SingleBitPins, testing::ValuesIn(kPinCases),
+                         [](const testing::TestParamInfo<PinCase>& p) { return test::type_label(p.param.type); });
 
 TEST(SingleBit, OnlyYMayBeAbsent) {
     const auto gate = construct("$_AND_", Conns{{"A", {4}}, {"B", {5}}});
@@ -96,16 +103,15 @@ TEST(SingleBit, FailuresInLookUpOrder) {
         {"TIELOx1_ASAP7_75t_R", Conns{{"H", {2}}}, kMissingKey},
         {"TIELOx1_ASAP7_75t_R", Conns{{"L", {}}}, kEmptyIndex},
         {"OA31x2_ASAP7_75t_R", Conns{{"A1", {2}}, {"A2", {2}}, {"A3", {2}}, {"B", {2}}, {"Y", {3}}}, kMissingKey},
-        {"AOI311xp33_ASAP7_75t_R",
-         Conns{{"A1", {2}}, {"A2", {2}}, {"A3", {2}}, {"B1", {2}}, {"C", {2}}, {"Y", {3}}}, kMissingKey},
+        {"AOI311xp33_ASAP7_75t_R", Conns{{"A1", {2}}, {"A2", {2}}, {"A3", {2}}, {"B1", {2}}, {"C", {2}}, {"Y", {3}}},
+         kMissingKey},
         {"$_MUX_", Conns{{"a", {2}}, {"B", {2}}, {"S", {2}}, {"Y", {3}}}, kMissingKey},  // names are case-sensitive
         {"$_DFF_P_", Conns{{"C", {2}}, {"D", {3}}}, kMissingKey},
         {"$_DFF_P_", Conns{{"C", {}}, {"Q", {3}}}, kEmptyIndex},
         {"DFFHQNx1_ASAP7_75t_R", Conns{{"CLK", {2}}, {"D", {3}}, {"QN", {}}}, kEmptyIndex},
         {"$_SDFF_PP0_", Conns{{"C", {2}}, {"D", {3}}, {"Q", {4}}}, kMissingKey},
     };
-    for (const FailCase& c : cases)
-        EXPECT_EQ(failure_of([&] { construct(c.type, c.conns); }), c.text) << c.type;
+    for (const FailCase& c : cases) EXPECT_EQ(failure_of([&] { construct(c.type, c.conns); }), c.text) << c.type;
 }
 
 TEST(SingleBit, FlipFlopBytes) {
@@ -140,8 +146,9 @@ TEST(SingleBit, CommonRulePrintsBeforeLookingAtPins) {
     EXPECT_EQ(failure, kMissingKey);
 
     const std::string unused = test::stdout_of([] { construct("$_BUF_", Conns{{"A", {3}}, {"Y", {4}}, {"Z", {}}}); });
-    EXPECT_EQ(unused, "Parsing connections: {\n    \"A\": [\n        3,\n    ],\n    \"Y\": [\n        4,\n    ],\n"
-                      "    \"Z\": [],\n}\n");
+    EXPECT_EQ(unused,
+              "Parsing connections: {\n    \"A\": [\n        3,\n    ],\n    \"Y\": [\n        4,\n    ],\n"
+              "    \"Z\": [],\n}\n");
 }
 
 TEST(SingleBit, FlipFlopsPrintNothing) {

@@ -13,6 +13,21 @@ namespace kelmora::test {
 using Ids = std::vector<std::uint64_t>;
 __extension__ typedef unsigned __int128 u128;
 
+// A kind's name in test names: its first type name without "$", ASAP7's
+// suffix and the underscores around Yosys' gate names ("NAND2x1", "AND", "add").
+inline std::string kind_label(std::uint8_t t) {
+    const std::string_view names = cell_kind(t).names;
+    std::string first(names.substr(0, names.find(';')));
+    if (const auto colon = first.find(':'); colon != std::string::npos)
+        first = first.substr(0, colon) + first.substr(colon + 1, first.find(' ') - colon - 1);
+    std::string label;
+    for (const char ch : first)
+        if (ch != '$') label += ch;
+    while (!label.empty() && label.front() == '_') label.erase(label.begin());
+    while (!label.empty() && label.back() == '_') label.pop_back();
+    return label;
+}
+
 // Pins (inputs and outputs) of a single-bit kind.
 inline int pin_count(std::uint8_t t) { return cell_kind(t).pin_count(); }
 

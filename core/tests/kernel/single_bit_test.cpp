@@ -53,118 +53,174 @@ int groups(const In& in, bool and_inside) {
     return acc;
 }
 
-Fn one(std::function<int(const In&)> f) {
+Fn one(const std::function<int(const In&)>& f) {
     return [f](const In& in) { return std::vector<int>{f(in)}; };
 }
-Fn ao() { return one([](const In& i) { return groups(i, true); }); }
-Fn aoi() { return one([](const In& i) { return 1 - groups(i, true); }); }
-Fn oa() { return one([](const In& i) { return groups(i, false); }); }
-Fn oai() { return one([](const In& i) { return 1 - groups(i, false); }); }
+Fn ao() {
+    return one([](const In& i) { return groups(i, true); });
+}
+Fn aoi() {
+    return one([](const In& i) { return 1 - groups(i, true); });
+}
+Fn oa() {
+    return one([](const In& i) { return groups(i, false); });
+}
+Fn oai() {
+    return one([](const In& i) { return 1 - groups(i, false); });
+}
 Fn and_() { return one(all_of); }
-Fn nand_() { return one([](const In& i) { return 1 - all_of(i); }); }
+Fn nand_() {
+    return one([](const In& i) { return 1 - all_of(i); });
+}
 Fn or_() { return one(any_of); }
-Fn nor_() { return one([](const In& i) { return 1 - any_of(i); }); }
+Fn nor_() {
+    return one([](const In& i) { return 1 - any_of(i); });
+}
 int maj(const In& i) { return i.at("A") + i.at("B") + i.at("C") >= 2; }
 
 const std::vector<GateCase>& cases() {
     static const std::vector<GateCase> table = {
-        {0, "A", 1, one([](const In& i) { return i.at("A"); })},
-        {1, "A", 1, one([](const In& i) { return 1 - i.at("A"); })},
-        {2, "A B", 1, and_()}, {3, "A B C", 1, and_()}, {4, "A B C D", 1, and_()}, {5, "A B C D E", 1, and_()},
-        {6, "A B CI", 2,
+        {tag::BUFx, "A", 1, one([](const In& i) { return i.at("A"); })},
+        {tag::INV, "A", 1, one([](const In& i) { return 1 - i.at("A"); })},
+        {tag::AND2, "A B", 1, and_()},
+        {tag::AND3, "A B C", 1, and_()},
+        {tag::AND4, "A B C D", 1, and_()},
+        {tag::AND5, "A B C D E", 1, and_()},
+        {tag::FA, "A B CI", 2,
          [](const In& i) {
              const int sum = i.at("A") + i.at("B") + i.at("CI");
              return std::vector<int>{1 - (sum & 1), sum >= 2 ? 0 : 1};
          }},
-        {7, "A B", 2,
-         [](const In& i) {
-             return std::vector<int>{1 - (i.at("A") ^ i.at("B")), 1 - (i.at("A") & i.at("B"))};
-         }},
-        {8, "A B C", 1, one([](const In& i) { return 1 - maj(i); })},
-        {9, "A B C", 1, one(maj)},
-        {10, "A B", 1, nand_()}, {11, "A B C", 1, nand_()}, {12, "A B C D", 1, nand_()}, {13, "A B C D E", 1, nand_()},
-        {14, "A B", 1, nor_()}, {15, "A B C", 1, nor_()}, {16, "A B C D", 1, nor_()}, {17, "A B C D E", 1, nor_()},
-        {18, "A B", 1, or_()}, {19, "A B C", 1, or_()}, {20, "A B C D", 1, or_()}, {21, "A B C D E", 1, or_()},
-        {22, "", 1, one([](const In&) { return 1; })},
-        {23, "", 1, one([](const In&) { return 0; })},
-        {24, "A B", 1, one([](const In& i) { return 1 - (i.at("A") ^ i.at("B")); })},
-        {25, "A B", 1, one([](const In& i) { return i.at("A") ^ i.at("B"); })},
-        {26, "A1 A2 B C", 1,
+        {tag::HA, "A B", 2,
+         [](const In& i) { return std::vector<int>{1 - (i.at("A") ^ i.at("B")), 1 - (i.at("A") & i.at("B"))}; }},
+        {tag::MAJI, "A B C", 1, one([](const In& i) { return 1 - maj(i); })},
+        {tag::MAJ, "A B C", 1, one(maj)},
+        {tag::NAND2, "A B", 1, nand_()},
+        {tag::NAND3, "A B C", 1, nand_()},
+        {tag::NAND4, "A B C D", 1, nand_()},
+        {tag::NAND5, "A B C D E", 1, nand_()},
+        {tag::NOR2, "A B", 1, nor_()},
+        {tag::NOR3, "A B C", 1, nor_()},
+        {tag::NOR4, "A B C D", 1, nor_()},
+        {tag::NOR5, "A B C D E", 1, nor_()},
+        {tag::OR2, "A B", 1, or_()},
+        {tag::OR3, "A B C", 1, or_()},
+        {tag::OR4, "A B C D", 1, or_()},
+        {tag::OR5, "A B C D E", 1, or_()},
+        {tag::TIEHI, "", 1, one([](const In&) { return 1; })},
+        {tag::TIELO, "", 1, one([](const In&) { return 0; })},
+        {tag::XNOR2, "A B", 1, one([](const In& i) { return 1 - (i.at("A") ^ i.at("B")); })},
+        {tag::XOR2, "A B", 1, one([](const In& i) { return i.at("A") ^ i.at("B"); })},
+        {tag::O2A1O1I, "A1 A2 B C", 1,
          one([](const In& i) { return 1 - (((i.at("A1") | i.at("A2")) & i.at("B")) | i.at("C")); })},
-        {27, "A1 A2 B C", 1, oa()}, {28, "A1 A2 B", 1, oa()}, {29, "A1 A2 B1 B2 C", 1, oa()},
-        {30, "A1 A2 B1 B2 C1 C2", 1, oa()}, {31, "A1 A2 B1 B2", 1, oa()}, {32, "A1 A2 A3 B1", 1, oa()},
-        {33, "A1 A2 A3 B1 B2 B3 C1", 1, oa()}, {34, "A1 A2 A3 B1 B2 B3 C1 C2", 1, oa()},
-        {35, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, oa()}, {36, "A1 A2 A3 B1 B2 B3", 1, oa()},
-        {37, "A1 A2 B C", 1, oai()}, {38, "A1 A2 B", 1, oai()}, {39, "A1 A2 B1 B2 C", 1, oai()},
-        {40, "A1 A2 B1 B2 C1 C2", 1, oai()}, {41, "A1 A2 B1 B2", 1, oai()}, {42, "A1 A2 A3 B1 C1", 1, oai()},
-        {43, "A1 A2 A3 B", 1, oai()}, {44, "A1 A2 A3 B1 B2 C", 1, oai()}, {45, "A1 A2 A3 B1 B2 C1 C2", 1, oai()},
-        {46, "A1 A2 A3 B1 B2", 1, oai()}, {47, "A1 A2 A3 B1 B2 B3 C1", 1, oai()},
-        {48, "A1 A2 A3 B1 B2 B3 C1 C2", 1, oai()}, {49, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, oai()},
-        {50, "A1 A2 A3 B1 B2 B3", 1, oai()},
-        {51, "A1 A2 B C", 1,
+        {tag::OA211, "A1 A2 B C", 1, oa()},
+        {tag::OA21, "A1 A2 B", 1, oa()},
+        {tag::OA221, "A1 A2 B1 B2 C", 1, oa()},
+        {tag::OA222, "A1 A2 B1 B2 C1 C2", 1, oa()},
+        {tag::OA22, "A1 A2 B1 B2", 1, oa()},
+        {tag::OA31, "A1 A2 A3 B1", 1, oa()},
+        {tag::OA331, "A1 A2 A3 B1 B2 B3 C1", 1, oa()},
+        {tag::OA332, "A1 A2 A3 B1 B2 B3 C1 C2", 1, oa()},
+        {tag::OA333, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, oa()},
+        {tag::OA33, "A1 A2 A3 B1 B2 B3", 1, oa()},
+        {tag::OAI211, "A1 A2 B C", 1, oai()},
+        {tag::OAI21, "A1 A2 B", 1, oai()},
+        {tag::OAI221, "A1 A2 B1 B2 C", 1, oai()},
+        {tag::OAI222, "A1 A2 B1 B2 C1 C2", 1, oai()},
+        {tag::OAI22, "A1 A2 B1 B2", 1, oai()},
+        {tag::OAI311, "A1 A2 A3 B1 C1", 1, oai()},
+        {tag::OAI31, "A1 A2 A3 B", 1, oai()},
+        {tag::OAI321, "A1 A2 A3 B1 B2 C", 1, oai()},
+        {tag::OAI322, "A1 A2 A3 B1 B2 C1 C2", 1, oai()},
+        {tag::OAI32, "A1 A2 A3 B1 B2", 1, oai()},
+        {tag::OAI331, "A1 A2 A3 B1 B2 B3 C1", 1, oai()},
+        {tag::OAI332, "A1 A2 A3 B1 B2 B3 C1 C2", 1, oai()},
+        {tag::OAI333, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, oai()},
+        {tag::OAI33, "A1 A2 A3 B1 B2 B3", 1, oai()},
+        {tag::A2O1A1I, "A1 A2 B C", 1,
          one([](const In& i) { return 1 - (((i.at("A1") & i.at("A2")) | i.at("B")) & i.at("C")); })},
-        {52, "A1 A2 B C D", 1,
-         one([](const In& i) {
-             return 1 - ((((i.at("A1") & i.at("A2")) | i.at("B")) & i.at("C")) | i.at("D"));
-         })},
-        {53, "A1 A2 B C", 1, ao()}, {54, "A1 A2 B", 1, ao()}, {55, "A1 A2 B1 B2 C", 1, ao()},
-        {56, "A1 A2 B1 B2 C1 C2", 1, ao()}, {57, "A1 A2 B1 B2", 1, ao()}, {58, "A1 A2 A3 B", 1, ao()},
-        {59, "A1 A2 A3 B1 B2 C1 C2", 1, ao()}, {60, "A1 A2 A3 B1 B2", 1, ao()},
-        {61, "A1 A2 A3 B1 B2 B3 C", 1, ao()}, {62, "A1 A2 A3 B1 B2 B3 C1 C2", 1, ao()},
-        {63, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, ao()}, {64, "A1 A2 A3 B1 B2 B3", 1, ao()},
-        {65, "A1 A2 B C", 1, aoi()}, {66, "A1 A2 B", 1, aoi()}, {67, "A1 A2 B1 B2 C", 1, aoi()},
-        {68, "A1 A2 B1 B2 C1 C2", 1, aoi()}, {69, "A1 A2 B1 B2", 1, aoi()}, {70, "A1 A2 A3 B C", 1, aoi()},
-        {71, "A1 A2 A3 B", 1, aoi()}, {72, "A1 A2 A3 B1 B2 C", 1, aoi()}, {73, "A1 A2 A3 B1 B2 C1 C2", 1, aoi()},
-        {74, "A1 A2 A3 B1 B2", 1, aoi()}, {75, "A1 A2 A3 B1 B2 B3 C1", 1, aoi()},
-        {76, "A1 A2 A3 B1 B2 B3 C1 C2", 1, aoi()}, {77, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, aoi()},
-        {78, "A1 A2 A3 B1 B2 B3", 1, aoi()},
-        {80, "A", 1, one([](const In& i) { return i.at("A"); })},
-        {81, "A", 1, one([](const In& i) { return 1 - i.at("A"); })},
-        {82, "A B", 1, and_()},
-        {83, "A B", 1, one([](const In& i) { return i.at("A") & (1 - i.at("B")); })},
-        {84, "A B", 1, nand_()}, {85, "A B", 1, nor_()}, {86, "A B", 1, or_()},
-        {87, "A B", 1, one([](const In& i) { return i.at("A") | (1 - i.at("B")); })},
-        {88, "A B", 1, one([](const In& i) { return 1 - (i.at("A") ^ i.at("B")); })},
-        {89, "A B", 1, one([](const In& i) { return i.at("A") ^ i.at("B"); })},
-        {90, "A B C", 1, one([](const In& i) { return 1 - ((i.at("A") & i.at("B")) | i.at("C")); })},
-        {91, "A B S", 1, one([](const In& i) { return i.at("S") ? i.at("B") : i.at("A"); })},
-        {92, "A B S", 1, one([](const In& i) { return 1 - (i.at("S") ? i.at("B") : i.at("A")); })},
-        {93, "A B C", 1, one([](const In& i) { return 1 - ((i.at("A") | i.at("B")) & i.at("C")); })},
+        {tag::A2O1A1O1I, "A1 A2 B C D", 1,
+         one([](const In& i) { return 1 - ((((i.at("A1") & i.at("A2")) | i.at("B")) & i.at("C")) | i.at("D")); })},
+        {tag::AO211, "A1 A2 B C", 1, ao()},
+        {tag::AO21, "A1 A2 B", 1, ao()},
+        {tag::AO221, "A1 A2 B1 B2 C", 1, ao()},
+        {tag::AO222, "A1 A2 B1 B2 C1 C2", 1, ao()},
+        {tag::AO22, "A1 A2 B1 B2", 1, ao()},
+        {tag::AO31, "A1 A2 A3 B", 1, ao()},
+        {tag::AO322, "A1 A2 A3 B1 B2 C1 C2", 1, ao()},
+        {tag::AO32, "A1 A2 A3 B1 B2", 1, ao()},
+        {tag::AO331, "A1 A2 A3 B1 B2 B3 C", 1, ao()},
+        {tag::AO332, "A1 A2 A3 B1 B2 B3 C1 C2", 1, ao()},
+        {tag::AO333, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, ao()},
+        {tag::AO33, "A1 A2 A3 B1 B2 B3", 1, ao()},
+        {tag::AOI211, "A1 A2 B C", 1, aoi()},
+        {tag::AOI21, "A1 A2 B", 1, aoi()},
+        {tag::AOI221, "A1 A2 B1 B2 C", 1, aoi()},
+        {tag::AOI222, "A1 A2 B1 B2 C1 C2", 1, aoi()},
+        {tag::AOI22, "A1 A2 B1 B2", 1, aoi()},
+        {tag::AOI311, "A1 A2 A3 B C", 1, aoi()},
+        {tag::AOI31, "A1 A2 A3 B", 1, aoi()},
+        {tag::AOI321, "A1 A2 A3 B1 B2 C", 1, aoi()},
+        {tag::AOI322, "A1 A2 A3 B1 B2 C1 C2", 1, aoi()},
+        {tag::AOI32, "A1 A2 A3 B1 B2", 1, aoi()},
+        {tag::AOI331, "A1 A2 A3 B1 B2 B3 C1", 1, aoi()},
+        {tag::AOI332, "A1 A2 A3 B1 B2 B3 C1 C2", 1, aoi()},
+        {tag::AOI333, "A1 A2 A3 B1 B2 B3 C1 C2 C3", 1, aoi()},
+        {tag::AOI33, "A1 A2 A3 B1 B2 B3", 1, aoi()},
+        {tag::BUF, "A", 1, one([](const In& i) { return i.at("A"); })},
+        {tag::NOT, "A", 1, one([](const In& i) { return 1 - i.at("A"); })},
+        {tag::AND, "A B", 1, and_()},
+        {tag::ANDNOT, "A B", 1, one([](const In& i) { return i.at("A") & (1 - i.at("B")); })},
+        {tag::NAND, "A B", 1, nand_()},
+        {tag::NOR, "A B", 1, nor_()},
+        {tag::OR, "A B", 1, or_()},
+        {tag::ORNOT, "A B", 1, one([](const In& i) { return i.at("A") | (1 - i.at("B")); })},
+        {tag::XNOR, "A B", 1, one([](const In& i) { return 1 - (i.at("A") ^ i.at("B")); })},
+        {tag::XOR, "A B", 1, one([](const In& i) { return i.at("A") ^ i.at("B"); })},
+        {tag::AOI3, "A B C", 1, one([](const In& i) { return 1 - ((i.at("A") & i.at("B")) | i.at("C")); })},
+        {tag::MUX, "A B S", 1, one([](const In& i) { return i.at("S") ? i.at("B") : i.at("A"); })},
+        {tag::NMUX, "A B S", 1, one([](const In& i) { return 1 - (i.at("S") ? i.at("B") : i.at("A")); })},
+        {tag::OAI3, "A B C", 1, one([](const In& i) { return 1 - ((i.at("A") | i.at("B")) & i.at("C")); })},
     };
     return table;
 }
 
 TEST(SingleBit, TableCoversEveryCombinationalKind) {
-    std::vector<int> seen(96, 0);
+    std::vector<int> seen(tag::Add, 0);
     for (const GateCase& g : cases()) seen[g.tag]++;
-    for (int t = 0; t < 96; ++t) EXPECT_EQ(seen[t], (t == 79 || t == 94 || t == 95) ? 0 : 1) << "tag " << t;
+    for (std::uint8_t t = 0; t < tag::Add; ++t) EXPECT_EQ(seen[t], is_flip_flop(t) ? 0 : 1) << kind_label(t);
 }
 
-// Every input combination of every kind, through a real pass: inputs on
-// nets 2.., outputs after them.
-TEST(SingleBit, EveryKindMatchesItsFormula) {
-    for (const GateCase& g : cases()) {
-        const auto names = split(g.inputs);
-        const std::uint64_t nin = names.size();
-        Cells cells;
-        SimCell c = single_bit(g.tag, {});
-        for (std::uint64_t k = 0; k < nin + g.outputs; ++k) c.pins[k] = 2 + k;
-        c.npins = static_cast<std::uint8_t>(nin + g.outputs);
-        cells.add(c);
-        Design d = make_design(std::move(cells), 2 + nin + g.outputs);
-        for (unsigned x = 0; x < (1u << nin); ++x) {
-            In in;
-            for (std::uint64_t k = 0; k < nin; ++k) {
-                in[names[k]] = (x >> k) & 1;
-                set_net(d.signals, 2 + k, static_cast<std::uint8_t>((x >> k) & 1));
-            }
-            eval_cells(d);
-            const std::vector<int> want = g.f(in);
-            for (int o = 0; o < g.outputs; ++o)
-                ASSERT_EQ(d.signals.values[2 + nin + o], want[o]) << "tag " << int(g.tag) << " inputs " << x;
+void PrintTo(const GateCase& g, std::ostream* os) { *os << kind_label(g.tag); }
+
+// Every input combination of the kind, through a real pass: inputs on nets
+// 2.., outputs after them.
+class GateFormula : public testing::TestWithParam<GateCase> {};
+
+TEST_P(GateFormula, MatchesOnEveryInput) {
+    const GateCase& g = GetParam();
+    const auto names = split(g.inputs);
+    const std::uint64_t nin = names.size();
+    Cells cells;
+    SimCell c = single_bit(g.tag, {});
+    for (std::uint64_t k = 0; k < nin + g.outputs; ++k) c.pins[k] = 2 + k;
+    c.npins = static_cast<std::uint8_t>(nin + g.outputs);
+    cells.add(c);
+    Design d = make_design(std::move(cells), 2 + nin + g.outputs);
+    for (unsigned x = 0; x < (1u << nin); ++x) {
+        In in;
+        for (std::uint64_t k = 0; k < nin; ++k) {
+            in[names[k]] = (x >> k) & 1;
+            set_net(d.signals, 2 + k, static_cast<std::uint8_t>((x >> k) & 1));
         }
+        eval_cells(d);
+        const std::vector<int> want = g.f(in);
+        for (int o = 0; o < g.outputs; ++o) ASSERT_EQ(d.signals.values[2 + nin + o], want[o]) << "inputs " << x;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleBit, GateFormula, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<GateCase>& p) { return kind_label(p.param.tag); });
 
 struct Example {
     const char* what;
@@ -175,18 +231,18 @@ struct Example {
 
 TEST(SingleBit, DocumentedExamples) {
     const Example examples[] = {
-        {"FA all ones", 6, {1, 1, 1}, {0, 0}},
-        {"FA all zeros", 6, {0, 0, 0}, {1, 1}},
-        {"HA both ones", 7, {1, 1}, {1, 0}},
-        {"MAJI two ones", 8, {1, 0, 1}, {0}},
-        {"AOI321 all zero", 72, {0, 0, 0, 0, 0, 0}, {1}},
-        {"AOI321 C alone", 72, {0, 0, 0, 0, 0, 1}, {0}},
-        {"AOI321 A1 A2 without A3", 72, {1, 1, 0, 0, 0, 0}, {1}},
-        {"OA211", 27, {0, 1, 1, 1}, {1}},
-        {"OAI31", 43, {0, 0, 1, 1}, {0}},
-        {"AO32 B group", 60, {1, 1, 0, 1, 1}, {1}},
-        {"MUX S=1 copies B", 91, {0, 1, 1}, {1}},
-        {"NMUX S=0 inverts A", 92, {1, 0, 0}, {0}},
+        {"FA all ones", tag::FA, {1, 1, 1}, {0, 0}},
+        {"FA all zeros", tag::FA, {0, 0, 0}, {1, 1}},
+        {"HA both ones", tag::HA, {1, 1}, {1, 0}},
+        {"MAJI two ones", tag::MAJI, {1, 0, 1}, {0}},
+        {"AOI321 all zero", tag::AOI321, {0, 0, 0, 0, 0, 0}, {1}},
+        {"AOI321 C alone", tag::AOI321, {0, 0, 0, 0, 0, 1}, {0}},
+        {"AOI321 A1 A2 without A3", tag::AOI321, {1, 1, 0, 0, 0, 0}, {1}},
+        {"OA211", tag::OA211, {0, 1, 1, 1}, {1}},
+        {"OAI31", tag::OAI31, {0, 0, 1, 1}, {0}},
+        {"AO32 B group", tag::AO32, {1, 1, 0, 1, 1}, {1}},
+        {"MUX S=1 copies B", tag::MUX, {0, 1, 1}, {1}},
+        {"NMUX S=0 inverts A", tag::NMUX, {1, 0, 0}, {0}},
     };
     for (const Example& e : examples) {
         Cells cells;

@@ -1,5 +1,7 @@
 // The loading pipeline: a small netlist built whole, and the first failure
 // of each step, in the order of the steps, with its exact text.
+#include "kelmora/load/load_design.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 
 #include "kelmora/netlist/cell_order.hpp"
 #include "kelmora/netlist/json.hpp"
-#include "kelmora/load/load_design.hpp"
 
 namespace kelmora {
 namespace {
@@ -39,7 +40,7 @@ struct Outcome {
     int order_reads = 0;
 };
 
-Outcome run(const std::string& json, std::expected<std::string, std::string> order, LoadOptions options = {}) {
+Outcome run(const std::string& json, std::expected<std::string, std::string> order, const LoadOptions& options) {
     Outcome out;
     const auto reader = [&]() {
         ++out.order_reads;
@@ -70,6 +71,7 @@ TEST(LoadDesign, BuildsTheDesign) {
 TEST(LoadDesign, FirstFailureOfEachStep) {
     using K = DesignError::Kind;
     const std::unexpected<std::string> unreadable("No such file or directory (os error 2)");
+    const LoadOptions plain;
     LoadOptions small;
     small.available_memory = &tiny_memory;
     struct Case {
@@ -82,22 +84,24 @@ TEST(LoadDesign, FirstFailureOfEachStep) {
         int order_reads;
     };
     const Case cases[] = {
-        {"netlist before the order file", "  ", unreadable, {}, K::Netlist, "EOF while parsing a value at line 1 column 2", 0},
-        {"unreadable order file", netlist(), unreadable, {}, K::Read, "No such file or directory (os error 2)", 1},
-        {"order file not UTF-8", netlist(), std::string("module top\n\xff\n"), {}, K::InvalidUtf8,
+        {"netlist before the order file", "  ", unreadable, plain, K::Netlist,
+         "EOF while parsing a value at line 1 column 2", 0},
+        {"unreadable order file", netlist(), unreadable, plain, K::Read, "No such file or directory (os error 2)", 1},
+        {"order file not UTF-8", netlist(), std::string("module top\n\xff\n"), plain, K::InvalidUtf8,
          "stream did not contain valid UTF-8", 1},
-        {"no order list for the top", netlist(), std::string("module other\n"), {}, K::TopModule, "Missing top module", 1},
-        {"unsupported cell before the store", netlist("$nope", "18446744073709551615"), kOrder, {}, K::Cell,
+        {"no order list for the top", netlist(), std::string("module other\n"), plain, K::TopModule,
+         "Missing top module", 1},
+        {"unsupported cell before the store", netlist("$nope", "18446744073709551615"), kOrder, plain, K::Cell,
          "Unsupported cell `$nope`", 1},
-        {"net id without a store", netlist("$_AND_", "18446744073709551615"), kOrder, {}, K::NetStore,
+        {"net id without a store", netlist("$_AND_", "18446744073709551615"), kOrder, plain, K::NetStore,
          "net id 18446744073709551615 is too large: the net store cannot hold 2^64 nets", 1},
         {"store beyond half the memory", netlist("$_AND_", "40"), kOrder, small, K::NetStore,
          "net id 40 needs a net store of 943 bytes, more than half of the 1000 bytes of memory available", 1},
-        {"store before the port map", netlist("$_AND_", "40", R"(, "io": {"direction": "inout", "bits": [5]})"),
-         kOrder, small, K::NetStore,
+        {"store before the port map", netlist("$_AND_", "40", R"(, "io": {"direction": "inout", "bits": [5]})"), kOrder,
+         small, K::NetStore,
          "net id 40 needs a net store of 943 bytes, more than half of the 1000 bytes of memory available", 1},
-        {"inout port", netlist("$_AND_", "4", R"(, "io": {"direction": "inout", "bits": [5]})"), kOrder, {},
-         K::Port, "Direction `inout` not supported", 1},
+        {"inout port", netlist("$_AND_", "4", R"(, "io": {"direction": "inout", "bits": [5]})"), kOrder, plain, K::Port,
+         "Direction `inout` not supported", 1},
     };
     for (const Case& c : cases) {
         const Outcome out = run(c.json, c.order, c.options);
@@ -154,7 +158,8 @@ TEST(LoadDesign, CancelHookStopsWithinLongSteps) {
     for (int i = 0; i < kCells; ++i) {
         if (i > 0) cells += ',';
         cells += "\"g" + std::to_string(i) + R"(": {"type": "$_NOT_", "port_directions": {"A": "input", "Y": "output"},
-                  "connections": {"A": [)" + std::to_string(2 + i) + R"(], "Y": [)" + std::to_string(3 + i) + "]}}";
+                  "connections": {"A": [)" +
+                 std::to_string(2 + i) + R"(], "Y": [)" + std::to_string(3 + i) + "]}}";
         order += "cell g" + std::to_string(i) + "\n";
     }
     const std::string json = R"({"modules": {"top": {"attributes": {"top": 1}, "cells": {)" + cells +

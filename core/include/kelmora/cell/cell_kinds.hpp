@@ -17,6 +17,7 @@ namespace tag {
 // word-level cells. The values are stored in every SimCell, so a new kind
 // takes the next free number of its family's range only when that range
 // has room; otherwise it goes at the end.
+// clang-format off: ten to a line, so a tag's number can be read off.
 enum Tag : std::uint8_t {
     // ASAP7 functions, named by their library stems (BUFx: the BUF and HB cells).
     BUFx, INV, AND2, AND3, AND4, AND5, FA, HA, MAJI, MAJ,
@@ -36,6 +37,7 @@ enum Tag : std::uint8_t {
     Pmux, Pos, And, Or, Xor, ReduceAnd, ReduceOr, Dff, Shl, Shr,
     kCount
 };
+// clang-format on
 inline constexpr bool is_single_bit(std::uint8_t t) { return t < Add; }
 }  // namespace tag
 
@@ -146,9 +148,13 @@ constexpr unsigned in(unsigned x, int k) { return (x >> k) & 1u; }
 constexpr unsigned buf(unsigned x) { return in(x, 0); }
 constexpr unsigned inv(unsigned x) { return in(x, 0) ^ 1u; }
 template <int N>
-constexpr unsigned and_(unsigned x) { return x == (1u << N) - 1u; }
+constexpr unsigned and_(unsigned x) {
+    return x == (1u << N) - 1u;
+}
 template <int N>
-constexpr unsigned nand(unsigned x) { return x != (1u << N) - 1u; }
+constexpr unsigned nand(unsigned x) {
+    return x != (1u << N) - 1u;
+}
 constexpr unsigned or_(unsigned x) { return x != 0; }
 constexpr unsigned nor(unsigned x) { return x == 0; }
 constexpr unsigned xor2(unsigned x) { return in(x, 0) ^ in(x, 1); }
@@ -186,15 +192,17 @@ constexpr unsigned oa(unsigned x) {
     return acc;
 }
 template <int... G>
-constexpr unsigned aoi(unsigned x) { return ao<G...>(x) ^ 1u; }
+constexpr unsigned aoi(unsigned x) {
+    return ao<G...>(x) ^ 1u;
+}
 template <int... G>
-constexpr unsigned oai(unsigned x) { return oa<G...>(x) ^ 1u; }
+constexpr unsigned oai(unsigned x) {
+    return oa<G...>(x) ^ 1u;
+}
 
 constexpr unsigned o2a1o1i(unsigned x) { return ((((in(x, 0) | in(x, 1)) & in(x, 2)) | in(x, 3)) ^ 1u); }
 constexpr unsigned a2o1a1i(unsigned x) { return ((((in(x, 0) & in(x, 1)) | in(x, 2)) & in(x, 3)) ^ 1u); }
-constexpr unsigned a2o1a1o1i(unsigned x) {
-    return (((((in(x, 0) & in(x, 1)) | in(x, 2)) & in(x, 3)) | in(x, 4)) ^ 1u);
-}
+constexpr unsigned a2o1a1o1i(unsigned x) { return (((((in(x, 0) & in(x, 1)) | in(x, 2)) & in(x, 3)) | in(x, 4)) ^ 1u); }
 constexpr unsigned andnot(unsigned x) { return in(x, 0) & (in(x, 1) ^ 1u); }
 constexpr unsigned ornot(unsigned x) { return in(x, 0) | (in(x, 1) ^ 1u); }
 constexpr unsigned aoi3(unsigned x) { return (((in(x, 0) & in(x, 1)) | in(x, 2)) ^ 1u); }
@@ -259,22 +267,42 @@ consteval CellKind gate(tag::Tag t, const char* name, const char* ins, const cha
 // Single-bit flip-flops capture on their first input, the clock, and print nothing.
 consteval CellKind bit_ff(tag::Tag t, Family family, const char* names, const char* ins, const char* outs,
                           std::array<std::uint8_t, 3> pol) {
-    return {.tag = t, .family = family, .names = names, .inputs = ins, .outputs = outs, .flip_flop = true,
-            .controls = 1, .prints_connections = false, .fixed_pol = pol};
+    return {.tag = t,
+            .family = family,
+            .names = names,
+            .inputs = ins,
+            .outputs = outs,
+            .flip_flop = true,
+            .controls = 1,
+            .prints_connections = false,
+            .fixed_pol = pol};
 }
 consteval CellKind word(tag::Tag t, const char* names, const char* ins, const char* params, bool prints = true) {
-    return {.tag = t, .family = Family::Word, .names = names, .inputs = ins, .outputs = "Y", .params = params,
+    return {.tag = t,
+            .family = Family::Word,
+            .names = names,
+            .inputs = ins,
+            .outputs = "Y",
+            .params = params,
             .prints_connections = prints};
 }
 consteval CellKind word_ff(tag::Tag t, const char* name, const char* ins, std::uint8_t controls, const char* params) {
-    return {.tag = t, .family = Family::Word, .names = name, .inputs = ins, .outputs = "Q", .flip_flop = true,
-            .controls = controls, .params = params, .prints_connections = false};
+    return {.tag = t,
+            .family = Family::Word,
+            .names = name,
+            .inputs = ins,
+            .outputs = "Q",
+            .flip_flop = true,
+            .controls = controls,
+            .params = params,
+            .prints_connections = false};
 }
 
 constexpr bool kPrints = true, kSilent = false;
 
 // Pin names of the AND-OR / OR-AND cells follow their group sizes, except
 // that OA31, OA331, OAI311, OAI331 and AOI331 number a one-pin group (B1, C1).
+// clang-format off: one row per line.
 inline constexpr std::array<CellKind, tag::kCount> kRows{{
     asap7(tag::BUFx, "BUF:x10 x12 x12f x16f x24 x2 x3 x4 x4f x5 x6f x8;HB1:xp67;HB2:xp67;HB3:xp67;HB4:xp67", "A", "Y", buf),
     asap7(tag::INV, "CKINVDC:x10 x11 x12 x14 x16 x20 x5p33 x6p67 x8 x9p33;INV:x11 x13 x1 x2 x3 x4 x5 x6 x8 xp33 xp67", "A", "Y", inv),
@@ -410,6 +438,7 @@ inline constexpr std::array<CellKind, tag::kCount> kRows{{
     word(tag::Shl, "$shl", "A B", "A_SIGNED"),
     word(tag::Shr, "$shr", "A B", "A_SIGNED"),
 }};
+// clang-format on
 
 constexpr bool rows_are_consistent() {
     for (std::size_t i = 0; i < kRows.size(); ++i) {
@@ -426,7 +455,7 @@ constexpr bool rows_are_consistent() {
     }
     return true;
 }
-static_assert(rows_are_consistent(), "rows in tag order, pins fitting SimCell, a formula for every gate, a slot for every word pin");
+static_assert(rows_are_consistent(), "rows in tag order, pins fitting SimCell, a slot for every word pin");
 
 }  // namespace kinds_detail
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "kelmora/cell/build_cells.hpp"
 #include "kelmora/cancel_hook.hpp"
-#include "kelmora/kernel/design.hpp"
+#include "kelmora/cell/build_cells.hpp"
 #include "kelmora/errors.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kelmora/load/host_memory.hpp"
 
 namespace kelmora {
