@@ -33,7 +33,7 @@ inline PinList word_pin(const ConnectionMap& conns, std::string_view name, CellA
 
 std::uint64_t required_param(const ParameterMap& params, std::string_view name);
 std::uint64_t optional_param(const ParameterMap& params, std::string_view name);  // absent: 0
-std::string_view param_bits(const ParameterMap& params, std::string_view name);  // Parameter::bits; absent: empty
+std::string_view param_bits(const ParameterMap& params, std::string_view name);   // Parameter::bits; absent: empty
 
 constexpr std::uint8_t flag(std::uint64_t value) { return value != 0 ? 1 : 0; }
 

@@ -53,8 +53,8 @@ constexpr std::array<std::uint8_t, 10> kListSlots = [] {
 // text (any number of them), else of the number; zero above. Only the first
 // |Q| bits are ever applied, so a WIDTH far beyond |Q| (a hostile 2^60, say)
 // is cut to what can matter instead of allocating it.
-PinList reset_value_list(std::uint64_t arst_value, std::string_view digits, std::uint64_t width,
-                         std::uint64_t q_width, CellArray& out) {
+PinList reset_value_list(std::uint64_t arst_value, std::string_view digits, std::uint64_t width, std::uint64_t q_width,
+                         CellArray& out) {
     const std::uint64_t len = std::min(width, std::max<std::uint64_t>(q_width, 64));
     std::vector<std::uint64_t> bits(len, 0);
     if (!digits.empty()) {
@@ -101,7 +101,8 @@ SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellA
             cell.w.list[kListSlots<Row>[k]] = construct::word_pin(conns, kind.pin_name(k), out);
     }
     if (has_reset_value)
-        cell.w.list[slot::RESET_VALUE] = reset_value_list(arst_value, arst_digits, width, cell.w.list[slot::Q].size, out);
+        cell.w.list[slot::RESET_VALUE] =
+            reset_value_list(arst_value, arst_digits, width, cell.w.list[slot::Q].size, out);
     return cell;
 }
 

@@ -70,8 +70,8 @@ Result<Design> load_design(std::string_view json_text, const std::function<void(
     ModuleCellOrder order = read_cell_order(*order_text);
     std::string().swap(*order_text);
 
-    auto flat = flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator,
-                                cancel);
+    auto flat =
+        flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator, cancel);
     if (!flat) return std::unexpected(std::move(flat.error()));
     if (cancel.cancelled()) return interrupted();
     auto cells = build_cells(*flat, options.cell_mapping, cancel);
