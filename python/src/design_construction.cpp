@@ -7,10 +7,10 @@
 
 #include "construction.hpp"
 #include "file_reading.hpp"
-#include "kernel_call.hpp"
 #include "kelmora/fmt.hpp"
-#include "port_checks.hpp"
 #include "kelmora/load/load_design.hpp"
+#include "kernel_call.hpp"
+#include "port_checks.hpp"
 
 namespace kelmora::py {
 
@@ -21,7 +21,9 @@ PyObject* raise_text(PyObject* type, const std::string& text) {
     return nullptr;
 }
 
-Ref py_text(std::string_view s) { return Ref(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()))); }
+Ref py_text(std::string_view s) {
+    return Ref(PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size())));
+}
 
 // The ports configured as clock and as reset so far.
 struct RolePorts {
@@ -68,8 +70,8 @@ bool configure_roles(Design& d, const std::string& name, const PortConfigObject&
 }
 
 // One port: its roles and shape, then its zero-filled array.
-bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, RolePorts& roles,
-                    PyObject* numpy, PortsObject* ports, PyObject* ports_dict) {
+bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, RolePorts& roles, PyObject* numpy,
+                    PortsObject* ports, PyObject* ports_dict) {
     const auto is_output = port_is_output(d, name);
     if (!is_output) {
         raise_design_error(is_output.error());
@@ -94,7 +96,8 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
         if (c == 0) {
             raise_text(PyExc_ValueError,
                        fmt("Port `{}`: shape (1, 0) has no elements; the second number is the element count, "
-                           "at least 1", name));
+                           "at least 1",
+                           name));
             return false;
         }
         if (auto set = set_port_shape(d, name, Shape{c, (*shape)[1] / c}); !set) {
@@ -128,10 +131,10 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
     return true;
 }
 
-
 // Reading, parsing and building, with the interpreter lock released; Ctrl-C
 // stops a read that waits and the load between its steps.
-Result<Design> load_files(const ConstructArgs& a, std::uint64_t read_limit, std::optional<ReadFailure>& read_failure) {
+Result<Design> load_files(const ConstructArgs& a, std::uint64_t read_limit, DebugLines debug,
+                          std::optional<ReadFailure>& read_failure) {
     KernelCall call(KernelCall::Release::Now);
     auto bytes = read_whole_file(a.netlist_path, read_limit, call.hook());
     if (!bytes) {
@@ -142,6 +145,7 @@ Result<Design> load_files(const ConstructArgs& a, std::uint64_t read_limit, std:
     options.top_module = a.top_module;
     options.hierarchy_separator = a.hierarchy_separator;
     options.cell_mapping = a.cell_mapping ? &*a.cell_mapping : nullptr;
+    options.debug = debug;
     options.available_memory = &capped_available_memory;
     options.cancel = call.hook();
     const auto read_order = [&]() -> std::expected<std::string, std::string> {
@@ -166,8 +170,11 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     set_memory_cap(*limit);
     // A file larger than half of what is free now could not be parsed.
     const std::uint64_t read_limit = capped_available_memory() / 2;
+    // Read here, with the interpreter lock held: os.environ writes from
+    // other threads hold it too, and getenv during one of them is unsafe.
+    const DebugLines debug = read_debug_env();
     std::optional<ReadFailure> read_failure;
-    auto loaded = load_files(a, read_limit, read_failure);
+    auto loaded = load_files(a, read_limit, debug, read_failure);
     if (read_failure && !read_failure->interrupted) return raise_text(PyExc_RuntimeError, read_failure->text);
     if (read_failure) return raise_design_error(DesignError::simple(DesignError::Kind::Interrupted));
     if (!loaded) return raise_design_error(loaded.error());
@@ -202,8 +209,8 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
         ports_ref = Ref(reinterpret_cast<PyObject*>(new_ports_object(obj.get())));
         if (!ports_ref) return nullptr;
         auto* ports = reinterpret_cast<PortsObject*>(ports_ref.get());
-        Ref ports_dict = ports->dict != nullptr ? Ref::borrow(ports->dict)
-                                                : Ref(PyObject_GenericGetDict(ports_ref.get(), nullptr));
+        Ref ports_dict =
+            ports->dict != nullptr ? Ref::borrow(ports->dict) : Ref(PyObject_GenericGetDict(ports_ref.get(), nullptr));
         if (!ports_dict) return nullptr;
         ExclusiveBorrow ports_borrow(ports->borrow);
         if (!ports_borrow.ok()) return nullptr;

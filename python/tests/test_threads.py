@@ -169,6 +169,45 @@ def test_independent_designs_in_threads_give_the_serial_results(chain_files):
         assert d.toggle_count() == serial.toggle_count()
 
 
+def test_environment_writes_from_another_thread_leave_construction_alone(chain_files, capfd, monkeypatch):
+    # Construction runs without the interpreter lock while a Python thread
+    # keeps setting and deleting KELMORA_DEBUG and other variables (so the
+    # environment block is reallocated): no crash, and each build writes its
+    # debug lines for all its cells or for none.
+    noise = [f"KELMORA_TEST_NOISE_{i}" for i in range(64)]
+    for name in noise:
+        monkeypatch.delenv(name, raising=False)
+    monkeypatch.setenv("KELMORA_DEBUG", "1")
+    load(chain_files)
+    full = capfd.readouterr().out
+    assert full.count("Parsing cell `") == CHAIN + 1
+    stop = threading.Event()
+
+    def rewrite():
+        i = 0
+        while not stop.is_set():
+            os.environ["KELMORA_DEBUG"] = "1"
+            os.environ[noise[i % 64]] = "x" * (i % 300)
+            os.environ.pop("KELMORA_DEBUG")
+            os.environ.pop(noise[(i + 32) % 64], None)
+            i += 1
+
+    writer = Runner(rewrite)
+    writer.start()
+    try:
+        deadline = time.monotonic() + 10
+        for _ in range(40):
+            load(chain_files)
+            out = capfd.readouterr().out
+            whole = out in ("", full)  # not compared by pytest: its diff of 200 kB texts says less
+            assert whole, f"{out.count('Parsing cell `')} of {CHAIN + 1} cells printed"
+            if time.monotonic() > deadline:
+                break
+    finally:
+        stop.set()
+        writer.finish()
+
+
 def test_ctrl_c_ends_a_wait_for_a_busy_design(chain_files):
     design = load(chain_files)
     n = cycles_for(design, 1.5)

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "construct.hpp"
-#include "kelmora/fmt.hpp"
 #include "kelmora/cell/registry.hpp"
+#include "kelmora/fmt.hpp"
 
 namespace kelmora {
 
@@ -80,8 +80,8 @@ void convert_parameters(const Cell& cell, Scratch& s) {
 }
 
 // Every connected pin must have a new name, and no two pins the same one.
-std::optional<DesignError> rename_ports(std::string_view type, const std::unordered_map<std::string, std::string>& renames,
-                                        Scratch& s) {
+std::optional<DesignError> rename_ports(std::string_view type,
+                                        const std::unordered_map<std::string, std::string>& renames, Scratch& s) {
     s.renamed.clear();
     s.sources.clear();
     for (const Connection& c : s.conns) {
@@ -116,7 +116,8 @@ std::optional<DesignError> check_target_pins(std::string_view type, std::string_
     if (renamed != nullptr) {
         for (const auto& [to, from] : renamed->sources)
             if (!has_pin(to))
-                return mapping_error(type, fmt("pin `{}` is renamed to `{}`, which `{}` does not have", from, to, target));
+                return mapping_error(type,
+                                     fmt("pin `{}` is renamed to `{}`, which `{}` does not have", from, to, target));
     }
     for (std::size_t k = 0; k < kind.pin_count(); ++k) {
         const std::string_view pin = kind.pin_name(k);
@@ -129,7 +130,8 @@ std::optional<DesignError> check_target_pins(std::string_view type, std::string_
 
 }  // namespace
 
-Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping, const CancelHook& cancel) {
+Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping, DebugLines debug,
+                              const CancelHook& cancel) {
     CellArray out;
     out.cells.reserve(flat.cell_order.size());
     Scratch s;
@@ -143,10 +145,11 @@ Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cel
         }
         const HierName& name = flat.cell_order[i];
         const Cell* cell = find_flat_cell(flat, name);
-        if (cell == nullptr) return std::unexpected(DesignError::named(DesignError::Kind::MissingCell, name.to_string()));
+        if (cell == nullptr)
+            return std::unexpected(DesignError::named(DesignError::Kind::MissingCell, name.to_string()));
         if (auto err = convert_connections(*cell, s)) return std::unexpected(DesignError::port(std::move(*err)));
         convert_parameters(*cell, s);
-        if (debug_enabled()) print_stdout(fmt("Parsing cell `{}`\n", cell->type));
+        if (debug == DebugLines::On) print_stdout(fmt("Parsing cell `{}`\n", cell->type));
 
         std::string_view type = cell->type;
         ConnectionMap conns{s.conns};
@@ -165,7 +168,7 @@ Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cel
         const CellConstructor construct = find_constructor(type);
         if (construct == nullptr)
             return std::unexpected(DesignError::cell(CellError{CellError::Kind::Unsupported, std::string(type)}));
-        out.cells.push_back(construct(conns, ParameterMap{s.params}, out));
+        out.cells.push_back(construct(conns, ParameterMap{s.params}, out, debug));
     }
     return out;
 }

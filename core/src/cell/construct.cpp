@@ -4,8 +4,8 @@
 
 namespace kelmora::construct {
 
-void print_connections(const ConnectionMap& conns) {
-    if (!debug_enabled()) return;
+void print_connections(const ConnectionMap& conns, DebugLines debug) {
+    if (debug == DebugLines::Off) return;
     print_stdout("Parsing connections: " + connections_debug_form(conns) + "\n");
 }
 

@@ -8,14 +8,10 @@
 #include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
-
-// KELMORA_DEBUG set to valid UTF-8; read afresh on every call.
-bool debug_enabled() noexcept;
-
 namespace construct {
 
 // Writes "Parsing connections: {map}\n" when debugging is on.
-void print_connections(const ConnectionMap& conns);
+void print_connections(const ConnectionMap& conns, DebugLines debug);
 
 // An absent pin fails with "no entry found for key".
 const Connection& pin(const ConnectionMap& conns, std::string_view name);

@@ -12,8 +12,8 @@ namespace kelmora {
 namespace {
 
 // Single-bit gates, adders, tie cells and multiplexers.
-SimCell build_gate(const CellKind& kind, const ConnectionMap& conns) {
-    construct::print_connections(conns);
+SimCell build_gate(const CellKind& kind, const ConnectionMap& conns, DebugLines debug) {
+    construct::print_connections(conns, debug);
     SimCell cell;
     cell.tag = kind.tag;
     cell.npins = kind.pin_count();
@@ -68,9 +68,9 @@ PinList reset_value_list(std::uint64_t arst_value, std::string_view digits, std:
 
 // Word-level kinds. State bytes stay 0 from SimCell's defaults.
 template <std::size_t Row>
-SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellArray& out) {
+SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellArray& out, DebugLines debug) {
     constexpr const CellKind& kind = kCellKinds[Row];
-    if constexpr (kind.prints_connections) construct::print_connections(conns);
+    if constexpr (kind.prints_connections) construct::print_connections(conns, debug);
     SimCell cell;
     cell.tag = kind.tag;
     std::uint64_t arst_value = 0;
@@ -107,14 +107,14 @@ SimCell build_word(const ConnectionMap& conns, const ParameterMap& params, CellA
 }
 
 template <std::size_t Row>
-SimCell build(const ConnectionMap& conns, const ParameterMap& params, CellArray& out) {
+SimCell build(const ConnectionMap& conns, const ParameterMap& params, CellArray& out, DebugLines debug) {
     constexpr const CellKind& kind = kCellKinds[Row];
     if constexpr (!kind.is_single_bit())
-        return build_word<Row>(conns, params, out);
+        return build_word<Row>(conns, params, out, debug);
     else if constexpr (kind.flip_flop)
         return build_bit_flip_flop(kind, conns);
     else
-        return build_gate(kind, conns);
+        return build_gate(kind, conns, debug);
 }
 
 template <std::size_t... Row>

@@ -74,7 +74,7 @@ Result<Design> load_design(std::string_view json_text, const std::function<void(
         flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator, cancel);
     if (!flat) return std::unexpected(std::move(flat.error()));
     if (cancel.cancelled()) return interrupted();
-    auto cells = build_cells(*flat, options.cell_mapping, cancel);
+    auto cells = build_cells(*flat, options.cell_mapping, options.debug, cancel);
     if (!cells) return std::unexpected(std::move(cells.error()));
     if (cancel.cancelled()) return interrupted();
 

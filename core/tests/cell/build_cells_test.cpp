@@ -1,12 +1,12 @@
+#include "kelmora/cell/build_cells.hpp"
+
 #include <gtest/gtest.h>
 
 #include "cell/cell_test_support.hpp"
-#include "kelmora/cell/build_cells.hpp"
 
 namespace kelmora {
 namespace {
 
-using test::DebugEnv;
 using test::failure_of;
 using test::Ids;
 
@@ -44,22 +44,25 @@ CellSpec gate(std::string name, std::string type, std::uint64_t a, std::uint64_t
     return {std::move(name), std::move(type), {{"A", {N(a)}}, {"B", {N(b)}}, {"Y", {N(y)}}}};
 }
 
-CellArray built(const FlatNetlist& flat, const CellMappingMap* mapping = nullptr) {
-    auto r = build_cells(flat, mapping);
+CellArray built(const FlatNetlist& flat, const CellMappingMap* mapping = nullptr, DebugLines debug = DebugLines::Off) {
+    auto r = build_cells(flat, mapping, debug);
     if (!r) throw std::runtime_error(r.error().message());
     return std::move(*r);
 }
 
-std::string error_of(const FlatNetlist& flat, const CellMappingMap* mapping = nullptr) {
-    auto r = build_cells(flat, mapping);
+std::string error_of(const FlatNetlist& flat, const CellMappingMap* mapping = nullptr,
+                     DebugLines debug = DebugLines::Off) {
+    auto r = build_cells(flat, mapping, debug);
     return r ? "<built>" : r.error().message();
 }
+
+constexpr DebugLines kDebug = DebugLines::On;
 
 Ids pins_of(const SimCell& c) { return Ids(c.pins, c.pins + c.npins); }
 
 TEST(BuildCells, CellsInReverseOrder) {
-    const auto flat = flat_of({gate("first", "$_AND_", 2, 3, 4), gate("second", "$_OR_", 4, 5, 6),
-                               gate("third", "$_XOR_", 6, 7, 8)});
+    const auto flat =
+        flat_of({gate("first", "$_AND_", 2, 3, 4), gate("second", "$_OR_", 4, 5, 6), gate("third", "$_XOR_", 6, 7, 8)});
     const CellArray cells = built(flat);
     ASSERT_EQ(cells.cells.size(), 3u);
     EXPECT_EQ(cells.cells[0].tag, find_registration("$_XOR_")->tag);
@@ -84,8 +87,7 @@ TEST(BuildCells, UndrivenOrUnknownBitsFailEvenOnUnusedPorts) {
     EXPECT_EQ(error_of(with(kX)), "Direction `X` not supported");
     EXPECT_EQ(error_of(with(kZ)), "Direction `Z` not supported");
     // Nothing is printed for a cell that fails on its connections.
-    DebugEnv debug("");
-    EXPECT_EQ(test::stdout_of([&] { error_of(with(kZ)); }), "");
+    EXPECT_EQ(test::stdout_of([&] { error_of(with(kZ), nullptr, kDebug); }), "");
 }
 
 TEST(BuildCells, MissingAndUnsupportedCells) {
@@ -100,8 +102,7 @@ TEST(BuildCells, MissingAndUnsupportedCells) {
 }
 
 TEST(BuildCells, EmptyOrderBuildsNothing) {
-    DebugEnv debug("");
-    std::string out = test::stdout_of([] { EXPECT_TRUE(built(flat_of({})).cells.empty()); });
+    std::string out = test::stdout_of([] { EXPECT_TRUE(built(flat_of({}), nullptr, kDebug).cells.empty()); });
     EXPECT_EQ(out, "");
 }
 
@@ -149,20 +150,18 @@ TEST(BuildCells, ParametersReachTheConstructor) {
 }
 
 TEST(BuildCells, UnreadableParametersAreReportedWithoutDebug) {
-    DebugEnv debug(nullptr);
-    const auto flat = flat_of({{"g",
-                                "$_AND_",
-                                {{"A", {N(2)}}, {"B", {N(3)}}, {"Y", {N(4)}}},
-                                {{"P2", std::string("1x")}, {"P1", std::string("0")}, {"Q\"", std::string("a\"b\n")}}}});
+    const auto flat =
+        flat_of({{"g",
+                  "$_AND_",
+                  {{"A", {N(2)}}, {"B", {N(3)}}, {"Y", {N(4)}}},
+                  {{"P2", std::string("1x")}, {"P1", std::string("0")}, {"Q\"", std::string("a\"b\n")}}}});
     const std::string out = test::stdout_of([&] { built(flat); });
     EXPECT_EQ(out, "Ignoring parameter `P2=S(\"1x\")`\nIgnoring parameter `Q\"=S(\"a\\\"b\\n\")`\n");
 }
 
 TEST(BuildCells, RequiredParameterLeftOutFails) {
-    const auto flat = flat_of({{"ff",
-                                "$dff",
-                                {{"CLK", {N(2)}}, {"D", {N(5)}}, {"Q", {N(6)}}},
-                                {{"CLK_POLARITY", std::string("1-")}}}});
+    const auto flat = flat_of(
+        {{"ff", "$dff", {{"CLK", {N(2)}}, {"D", {N(5)}}, {"Q", {N(6)}}}, {{"CLK_POLARITY", std::string("1-")}}}});
     std::optional<std::string> failure;
     const std::string out = test::stdout_of([&] { failure = failure_of([&] { built(flat); }); });
     EXPECT_EQ(failure, test::kMissingKey);
@@ -174,15 +173,15 @@ TEST(BuildCells, RequiredParameterLeftOutFails) {
 TEST(BuildCells, WideParameters) {
     std::string reset(100, '0');
     reset[0] = reset[100 - 1 - 64] = reset[100 - 1 - 1] = '1';  // bits 99, 64 and 1
-    const auto flat = flat_of({{"ff",
-                                "$adffe",
-                                {{"CLK", {N(2)}}, {"ARST", {N(3)}}, {"EN", {N(4)}}, {"D", Bits(100, N(5))},
-                                 {"Q", Bits(100, N(6))}},
-                                {{"WIDTH", std::uint64_t{100}},
-                                 {"ARST_VALUE", reset},
-                                 {"CLK_POLARITY", std::string("1") + std::string(64, '0')},
-                                 {"EN_POLARITY", std::string(70, '0')},
-                                 {"ARST_POLARITY", std::uint64_t{1}}}}});
+    const auto flat =
+        flat_of({{"ff",
+                  "$adffe",
+                  {{"CLK", {N(2)}}, {"ARST", {N(3)}}, {"EN", {N(4)}}, {"D", Bits(100, N(5))}, {"Q", Bits(100, N(6))}},
+                  {{"WIDTH", std::uint64_t{100}},
+                   {"ARST_VALUE", reset},
+                   {"CLK_POLARITY", std::string("1") + std::string(64, '0')},
+                   {"EN_POLARITY", std::string(70, '0')},
+                   {"ARST_POLARITY", std::uint64_t{1}}}}});
     std::string out;
     const CellArray cells = [&] {
         CellArray c;
@@ -200,11 +199,10 @@ TEST(BuildCells, WideParameters) {
 }
 
 TEST(BuildCells, DebugLinesPerCellInOrder) {
-    DebugEnv debug("");
     auto first = gate("first", "$_AND_", 2, 3, 4);
     first.params = {{"BAD", std::string("x")}};
     const auto flat = flat_of({first, {"second", "$_DFF_P_", {{"C", {N(5)}}, {"D", {N(6)}}, {"Q", {N(7)}}}}});
-    const std::string out = test::stdout_of([&] { built(flat); });
+    const std::string out = test::stdout_of([&] { built(flat, nullptr, kDebug); });
     EXPECT_EQ(out,
               "Parsing cell `$_DFF_P_`\n"
               "Ignoring parameter `BAD=S(\"x\")`\n"
@@ -217,11 +215,10 @@ TEST(BuildCells, DebugLinesPerCellInOrder) {
 }
 
 TEST(BuildCells, UnsupportedCellHasWrittenItsLines) {
-    DebugEnv debug("");
     CellSpec mem{"m", "$mem_v2", {}, {{"INIT", std::string("xx")}}};
     const auto flat = flat_of({mem});
     std::string message;
-    const std::string out = test::stdout_of([&] { message = error_of(flat); });
+    const std::string out = test::stdout_of([&] { message = error_of(flat, nullptr, kDebug); });
     EXPECT_EQ(message, "Unsupported cell `$mem_v2`");
     EXPECT_EQ(out, "Ignoring parameter `INIT=S(\"xx\")`\nParsing cell `$mem_v2`\n");
 }
@@ -230,9 +227,8 @@ TEST(BuildCells, MappingChangesTheTypeLookedUp) {
     const auto flat = flat_of({gate("g", "$_AND_", 2, 3, 4)});
     const CellMappingMap to_or{{"$_AND_", CellMapping{"$_OR_", std::nullopt}}};
     {
-        DebugEnv debug("");
         std::string out = test::stdout_of([&] {
-            const CellArray cells = built(flat, &to_or);
+            const CellArray cells = built(flat, &to_or, kDebug);
             EXPECT_EQ(cells.cells[0].tag, find_registration("$_OR_")->tag);
             EXPECT_EQ(pins_of(cells.cells[0]), (Ids{2, 3, 4}));
         });
@@ -257,19 +253,20 @@ TEST(BuildCells, PortRenames) {
     const auto renamed = mapping({{"I0", "A"}, {"I1", "B"}, {"O", "Y"}, {"NOT_CONNECTED", "C"}});
     EXPECT_EQ(pins_of(built(flat, &renamed).cells[0]), (Ids{2, 3, 4}));
 
-
     // Renames that do not fit the cell, and a target that the cell's own pins do not fit.
     const struct {
         CellMappingMap mapping;
         const char* error;
     } bad[] = {
-        {mapping({{"I0", "A"}, {"I1", "A"}, {"O", "Y"}}), "cell_mapping of `AND`: pins `I0` and `I1` are both renamed to `A`"},
+        {mapping({{"I0", "A"}, {"I1", "A"}, {"O", "Y"}}),
+         "cell_mapping of `AND`: pins `I0` and `I1` are both renamed to `A`"},
         {mapping({{"I0", "A"}, {"O", "Y"}}), "cell_mapping of `AND`: the renames have no entry for its pin `I1`"},
         {mapping({}), "cell_mapping of `AND`: the renames have no entry for its pin `I0`"},
         {mapping({{"I0", "A"}, {"I1", "B"}, {"O", "Q"}}),
          "cell_mapping of `AND`: pin `O` is renamed to `Q`, which `$_AND_` does not have"},
-        {CellMappingMap{{"AND", CellMapping{"$_MUX_", std::unordered_map<std::string, std::string>{
-                                                          {"I0", "A"}, {"I1", "B"}, {"O", "Y"}}}}},
+        {CellMappingMap{
+             {"AND", CellMapping{"$_MUX_",
+                                 std::unordered_map<std::string, std::string>{{"I0", "A"}, {"I1", "B"}, {"O", "Y"}}}}},
          "cell_mapping of `AND`: `$_MUX_` needs a pin `S`, and none is mapped onto it"},
         {CellMappingMap{{"AND", CellMapping{"$_AND_", std::nullopt}}},
          "cell_mapping of `AND`: `$_AND_` needs a pin `A`, and none is mapped onto it"},
@@ -286,11 +283,10 @@ TEST(BuildCells, PortRenames) {
 }
 
 TEST(BuildCells, RenamedMapIsWhatTheConstructorPrints) {
-    DebugEnv debug("");
     const auto flat = flat_of({{"g", "BUF", {{"Z", {N(7)}}, {"I", {N(6)}}}}});
-    const CellMappingMap mapping{{"BUF", CellMapping{"$_BUF_", std::unordered_map<std::string, std::string>{
-                                                                   {"I", "A"}, {"Z", "Y"}}}}};
-    const std::string out = test::stdout_of([&] { built(flat, &mapping); });
+    const CellMappingMap mapping{
+        {"BUF", CellMapping{"$_BUF_", std::unordered_map<std::string, std::string>{{"I", "A"}, {"Z", "Y"}}}}};
+    const std::string out = test::stdout_of([&] { built(flat, &mapping, kDebug); });
     EXPECT_EQ(out,
               "Parsing cell `BUF`\n"
               "Parsing connections: {\n    \"A\": [\n        6,\n    ],\n    \"Y\": [\n        7,\n    ],\n}\n");
@@ -301,7 +297,7 @@ TEST(BuildCells, ConnectionConversionMatchesBitsToNetIds) {
     for (const Bits& b : bits) {
         const auto flat = flat_of({{"n", "$not", {{"A", b}, {"Y", {}}}, {{"A_SIGNED", std::uint64_t{0}}}}});
         const auto expected = bits_to_net_ids(b);
-        auto r = build_cells(flat, nullptr);
+        auto r = build_cells(flat, nullptr, DebugLines::Off);
         ASSERT_EQ(r.has_value(), expected.has_value());
         if (expected) {
             const auto a = r->list(r->cells[0], slot::A);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "kelmora/errors.hpp"
 #include "kelmora/cell/registry.hpp"
+#include "kelmora/errors.hpp"
 
 namespace kelmora::test {
 
@@ -62,11 +62,14 @@ struct Built {
     }
 };
 
-inline Built construct(std::string_view type, const Conns& conns, const Params& params = {}) {
+inline constexpr DebugLines kDebug = DebugLines::On;
+
+inline Built construct(std::string_view type, const Conns& conns, const Params& params = {},
+                       DebugLines debug = DebugLines::Off) {
     CellConstructor ctor = find_constructor(type);
     if (ctor == nullptr) throw std::runtime_error("unregistered " + std::string(type));
     Built b;
-    b.cell = ctor(conns.map(), params.map(), b.array);
+    b.cell = ctor(conns.map(), params.map(), b.array, debug);
     return b;
 }
 
@@ -101,12 +104,16 @@ class DebugEnv {
 public:
     explicit DebugEnv(const char* value) {
         if (const char* old = std::getenv("KELMORA_DEBUG")) old_ = old;
-        if (value) setenv("KELMORA_DEBUG", value, 1);
-        else unsetenv("KELMORA_DEBUG");
+        if (value)
+            setenv("KELMORA_DEBUG", value, 1);
+        else
+            unsetenv("KELMORA_DEBUG");
     }
     ~DebugEnv() {
-        if (old_) setenv("KELMORA_DEBUG", old_->c_str(), 1);
-        else unsetenv("KELMORA_DEBUG");
+        if (old_)
+            setenv("KELMORA_DEBUG", old_->c_str(), 1);
+        else
+            unsetenv("KELMORA_DEBUG");
     }
     DebugEnv(const DebugEnv&) = delete;
     DebugEnv& operator=(const DebugEnv&) = delete;

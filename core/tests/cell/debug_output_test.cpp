@@ -14,9 +14,8 @@ using test::Conns;
 using test::DebugEnv;
 
 TEST(DebugForm, GoldenConnectionMap) {
-    DebugEnv debug("");
-    const std::string out =
-        test::stdout_of([] { test::construct("$_AND_", Conns{{"Y", {8}}, {"B", {6, 7}}, {"A", {5}}}); });
+    const std::string out = test::stdout_of(
+        [] { test::construct("$_AND_", Conns{{"Y", {8}}, {"B", {6, 7}}, {"A", {5}}}, {}, test::kDebug); });
     EXPECT_EQ(out,
               "Parsing connections: {\n"
               "    \"A\": [\n"
@@ -52,16 +51,18 @@ TEST(DebugForm, QuotedEscapes) {
         {std::string("z\0z", 3), "\"z\\0z\""},
         {"'single'", "\"'single'\""},
         {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
-        {"\xc2\x85", "\"\\u{85}\""},                   // C1 control
-        {"a\xc2\xa0" "b", "\"a\\u{a0}b\""},            // no-break space
-        {"\xe2\x80\x8b", "\"\\u{200b}\""},             // zero-width space
-        {"\xef\xbb\xbf", "\"\\u{feff}\""},             // byte order mark
-        {"e\xcc\x81", "\"e\\u{301}\""},                // combining acute accent
+        {"\xc2\x85", "\"\\u{85}\""},  // C1 control
+        {"a\xc2\xa0"
+         "b",
+         "\"a\\u{a0}b\""},                                                     // no-break space
+        {"\xe2\x80\x8b", "\"\\u{200b}\""},                                     // zero-width space
+        {"\xef\xbb\xbf", "\"\\u{feff}\""},                                     // byte order mark
+        {"e\xcc\x81", "\"e\\u{301}\""},                                        // combining acute accent
         {"\xc3\xa9\xc3\x9f\xe2\x82\xac", "\"\xc3\xa9\xc3\x9f\xe2\x82\xac\""},  // é ß € unchanged
         {"\xe6\xbc\xa2\xf0\x9f\x98\x80", "\"\xe6\xbc\xa2\xf0\x9f\x98\x80\""},  // 漢 😀 unchanged
-        {"\xee\x80\x80", "\"\\u{e000}\""},             // private use
+        {"\xee\x80\x80", "\"\\u{e000}\""},                                     // private use
         {"a b", "\"a b\""},
-        {"\xff", "\"\\u{fffd}\""},                     // not UTF-8: never written raw
+        {"\xff", "\"\\u{fffd}\""},  // not UTF-8: never written raw
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(debug_quoted(in), want) << in;
 }
@@ -75,26 +76,27 @@ TEST(DebugForm, AttributeValues) {
 TEST(DebugEnvironment, AnyUtf8ValueTurnsDebugOn) {
     {
         DebugEnv d(nullptr);
-        EXPECT_EQ(read_debug_env(), std::nullopt);
+        EXPECT_EQ(read_debug_env(), DebugLines::Off);
     }
     for (const char* value : {"", "0", "false", "1", "\xc3\xa9"}) {
         DebugEnv d(value);
-        EXPECT_EQ(read_debug_env(), std::string(value)) << value;
+        EXPECT_EQ(read_debug_env(), DebugLines::On) << value;
     }
     for (const char* bad : {"\xff", "a\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"}) {
         DebugEnv d(bad);
-        EXPECT_EQ(read_debug_env(), std::nullopt);
+        EXPECT_EQ(read_debug_env(), DebugLines::Off) << bad;
     }
 }
 
-TEST(DebugEnvironment, ReadAfreshOnEveryCall) {
-    DebugEnv outer(nullptr);
+// Constructors print by the setting they are given: another thread may be
+// writing the environment while they run.
+TEST(DebugEnvironment, ConstructorsNeverReadIt) {
     const Conns conns{{"A", {2}}, {"Y", {3}}};
-    EXPECT_EQ(test::stdout_of([&] { test::construct("$_NOT_", conns); }), "");
-    setenv("KELMORA_DEBUG", "", 1);
-    EXPECT_NE(test::stdout_of([&] { test::construct("$_NOT_", conns); }), "");
-    setenv("KELMORA_DEBUG", "\xfe", 1);
-    EXPECT_EQ(test::stdout_of([&] { test::construct("$_NOT_", conns); }), "");
+    for (const char* value : {static_cast<const char*>(nullptr), "1"}) {
+        DebugEnv d(value);
+        EXPECT_EQ(test::stdout_of([&] { test::construct("$_NOT_", conns, {}, DebugLines::Off); }), "");
+        EXPECT_NE(test::stdout_of([&] { test::construct("$_NOT_", conns, {}, DebugLines::On); }), "");
+    }
 }
 
 TEST(PrintStdout, FailedWriteIsAnInternalFailure) {

@@ -7,9 +7,9 @@ namespace {
 
 using test::Conns;
 using test::construct;
-using test::DebugEnv;
 using test::failure_of;
 using test::Ids;
+using test::kDebug;
 using test::kEmptyIndex;
 using test::kMissingKey;
 
@@ -139,31 +139,31 @@ TEST(SingleBit, ParametersChangeNothing) {
 }
 
 TEST(SingleBit, CommonRulePrintsBeforeLookingAtPins) {
-    DebugEnv debug("");
     std::optional<std::string> failure;
-    const std::string out = test::stdout_of([&] { failure = failure_of([] { construct("$_XOR_", Conns{}); }); });
+    const std::string out =
+        test::stdout_of([&] { failure = failure_of([] { construct("$_XOR_", Conns{}, {}, kDebug); }); });
     EXPECT_EQ(out, "Parsing connections: {}\n");
     EXPECT_EQ(failure, kMissingKey);
 
-    const std::string unused = test::stdout_of([] { construct("$_BUF_", Conns{{"A", {3}}, {"Y", {4}}, {"Z", {}}}); });
+    const std::string unused =
+        test::stdout_of([] { construct("$_BUF_", Conns{{"A", {3}}, {"Y", {4}}, {"Z", {}}}, {}, kDebug); });
     EXPECT_EQ(unused,
               "Parsing connections: {\n    \"A\": [\n        3,\n    ],\n    \"Y\": [\n        4,\n    ],\n"
               "    \"Z\": [],\n}\n");
 }
 
 TEST(SingleBit, FlipFlopsPrintNothing) {
-    DebugEnv debug("1");
     for (const char* type : {"$_DFF_P_", "$_SDFF_PP0_", "DFFHQNx1_ASAP7_75t_R"}) {
         std::optional<std::string> failure;
-        const std::string out = test::stdout_of([&] { failure = failure_of([&] { construct(type, Conns{}); }); });
+        const std::string out =
+            test::stdout_of([&] { failure = failure_of([&] { construct(type, Conns{}, {}, kDebug); }); });
         EXPECT_EQ(out, "") << type;
         EXPECT_EQ(failure, kMissingKey) << type;
     }
 }
 
 TEST(SingleBit, NoPrintWithoutDebug) {
-    DebugEnv debug(nullptr);
-    EXPECT_EQ(test::stdout_of([] { construct("$_BUF_", Conns{{"A", {3}}, {"Y", {4}}}); }), "");
+    EXPECT_EQ(test::stdout_of([] { construct("$_BUF_", Conns{{"A", {3}}, {"Y", {4}}}, {}, DebugLines::Off); }), "");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@ namespace {
 
 using test::Conns;
 using test::construct;
-using test::DebugEnv;
 using test::failure_of;
 using test::Ids;
+using test::kDebug;
 using test::kEmptyIndex;
 using test::kMissingKey;
 using test::Params;
@@ -110,8 +110,8 @@ TEST(WordLevel, FlipFlopLayouts) {
 Ids adffe_reset_value(std::uint64_t width, std::uint64_t value, std::size_t q_width) {
     Ids q(q_width, 2);
     const Conns conns({{"CLK", {3}}, {"ARST", {4}}, {"EN", {5}}, {"D", q}, {"Q", q}});
-    const Params params{{"ARST_VALUE", value}, {"WIDTH", width}, {"CLK_POLARITY", 1}, {"EN_POLARITY", 1},
-                        {"ARST_POLARITY", 1}};
+    const Params params{
+        {"ARST_VALUE", value}, {"WIDTH", width}, {"CLK_POLARITY", 1}, {"EN_POLARITY", 1}, {"ARST_POLARITY", 1}};
     return construct("$adffe", conns, params).list(slot::RESET_VALUE);
 }
 
@@ -136,8 +136,8 @@ struct FailCase {
 };
 
 TEST(WordLevel, Failures) {
-    const Params adffe_params{{"ARST_VALUE", 0}, {"WIDTH", 1}, {"CLK_POLARITY", 1}, {"EN_POLARITY", 1},
-                              {"ARST_POLARITY", 1}};
+    const Params adffe_params{
+        {"ARST_VALUE", 0}, {"WIDTH", 1}, {"CLK_POLARITY", 1}, {"EN_POLARITY", 1}, {"ARST_POLARITY", 1}};
     const FailCase cases[] = {
         {"$add", Conns{}, {}, kMissingKey},
         {"$and", Conns{{"A", {1}}, {"B", {1}}}, {}, kMissingKey},
@@ -146,13 +146,19 @@ TEST(WordLevel, Failures) {
         {"$mux", Conns{{"S", {}}}, {}, kEmptyIndex},  // S before the word pins
         {"$dff", Conns{{"CLK", {}}, {"D", {1}}, {"Q", {2}}}, {{"CLK_POLARITY", 1}}, kEmptyIndex},
         {"$dff", Conns{{"CLK", {}}}, {}, kMissingKey},  // parameters before pins
-        {"$aldff", Conns{{"CLK", {1}}, {"ALOAD", {}}, {"AD", {1}}, {"D", {1}}, {"Q", {1}}},
-         {{"CLK_POLARITY", 1}, {"ALOAD_POLARITY", 1}}, kEmptyIndex},
-        {"$aldff", Conns{{"CLK", {1}}, {"ALOAD", {1}}, {"AD", {1}}, {"D", {1}}, {"Q", {1}}}, {{"CLK_POLARITY", 1}},
+        {"$aldff",
+         Conns{{"CLK", {1}}, {"ALOAD", {}}, {"AD", {1}}, {"D", {1}}, {"Q", {1}}},
+         {{"CLK_POLARITY", 1}, {"ALOAD_POLARITY", 1}},
+         kEmptyIndex},
+        {"$aldff",
+         Conns{{"CLK", {1}}, {"ALOAD", {1}}, {"AD", {1}}, {"D", {1}}, {"Q", {1}}},
+         {{"CLK_POLARITY", 1}},
          kMissingKey},
-        {"$adffe", Conns{{"CLK", {1}}, {"ARST", {}}}, adffe_params, kEmptyIndex},  // ARST before EN
+        {"$adffe", Conns{{"CLK", {1}}, {"ARST", {}}}, adffe_params, kEmptyIndex},               // ARST before EN
         {"$adffe", Conns{{"CLK", {1}}, {"ARST", {1}}, {"EN", {}}}, adffe_params, kEmptyIndex},  // EN before D
-        {"$adffe", Conns{{"CLK", {}}}, {{"ARST_VALUE", 0}, {"WIDTH", 1}, {"CLK_POLARITY", 1}, {"EN_POLARITY", 1}},
+        {"$adffe",
+         Conns{{"CLK", {}}},
+         {{"ARST_VALUE", 0}, {"WIDTH", 1}, {"CLK_POLARITY", 1}, {"EN_POLARITY", 1}},
          kMissingKey},
         {"$reduce_or", Conns{{"Y", {1}}}, {}, kMissingKey},
         {"$logic_or", Conns{{"A", {1}}, {"Y", {1}}}, {}, kMissingKey},
@@ -169,26 +175,25 @@ TEST(WordLevel, EmptyWordPinsAreAccepted) {
 }
 
 TEST(WordLevel, TwentyTwoKindsPrintTheirConnections) {
-    DebugEnv debug("0");
-    const char* printing[] = {"$add", "$div", "$eq", "$ge", "$gt", "$le", "$lt", "$mod", "$mul", "$neg", "$ne",
-                              "$sub", "$logic_and", "$logic_not", "$logic_or", "$and", "$or", "$xor",
+    const char* printing[] = {"$add",        "$div",       "$eq",          "$ge",  "$gt", "$le",
+                              "$lt",         "$mod",       "$mul",         "$neg", "$ne", "$sub",
+                              "$logic_and",  "$logic_not", "$logic_or",    "$and", "$or", "$xor",
                               "$reduce_and", "$reduce_or", "$reduce_bool", "$shl", "$shr"};
     const char* silent[] = {"$aldff", "$adffe", "$bmux", "$mux", "$not", "$pmux", "$pos", "$dff"};
     for (const char* type : printing) {
-        const std::string out = test::stdout_of([&] { failure_of([&] { construct(type, Conns{}); }); });
+        const std::string out = test::stdout_of([&] { failure_of([&] { construct(type, Conns{}, {}, kDebug); }); });
         EXPECT_EQ(out, "Parsing connections: {}\n") << type;
     }
     for (const char* type : silent) {
-        const std::string out = test::stdout_of([&] { failure_of([&] { construct(type, Conns{}); }); });
+        const std::string out = test::stdout_of([&] { failure_of([&] { construct(type, Conns{}, {}, kDebug); }); });
         EXPECT_EQ(out, "") << type;
     }
 }
 
 TEST(WordLevel, PrintsTheWholeMapThenFails) {
-    DebugEnv debug("");
     std::optional<std::string> failure;
     const std::string out = test::stdout_of(
-        [&] { failure = failure_of([] { construct("$and", Conns{{"B", {2}}, {"A", {}}}); }); });
+        [&] { failure = failure_of([] { construct("$and", Conns{{"B", {2}}, {"A", {}}}, {}, kDebug); }); });
     EXPECT_EQ(out, "Parsing connections: {\n    \"A\": [],\n    \"B\": [\n        2,\n    ],\n}\n");
     EXPECT_EQ(failure, kMissingKey);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cell/cell_test_support.hpp"
 #include "kelmora/netlist/cell_order.hpp"
 #include "kelmora/netlist/json.hpp"
 
@@ -66,6 +67,22 @@ TEST(LoadDesign, BuildsTheDesign) {
     EXPECT_TRUE(d->port_map.at("y").is_output);
     EXPECT_EQ(d->port_map.at("y").cols, 1u);
     EXPECT_FALSE(d->clock_net);
+}
+
+// The options decide, whatever the environment says while the load runs.
+TEST(LoadDesign, DebugLinesFollowTheOptions) {
+    const std::string lines =
+        "Parsing cell `$_AND_`\nParsing connections: {\n    \"A\": [\n        2,\n    ],\n"
+        "    \"B\": [\n        3,\n    ],\n    \"Y\": [\n        4,\n    ],\n}\n";
+    for (const char* env : {static_cast<const char*>(nullptr), "1"}) {
+        test::DebugEnv d(env);
+        for (const DebugLines debug : {DebugLines::Off, DebugLines::On}) {
+            LoadOptions options;
+            options.debug = debug;
+            const std::string out = test::stdout_of([&] { EXPECT_TRUE(load_design(netlist(), kOrder, options)); });
+            EXPECT_EQ(out, debug == DebugLines::On ? lines : "") << (env ? env : "unset");
+        }
+    }
 }
 
 TEST(LoadDesign, FirstFailureOfEachStep) {
@@ -174,10 +191,10 @@ TEST(LoadDesign, CancelHookStopsWithinLongSteps) {
     EXPECT_EQ(flat.error().kind, DesignError::Kind::Interrupted);
     flat = flatten_netlist(std::move(*parsed), std::nullopt, read_cell_order(order), std::nullopt);
     ASSERT_TRUE(flat);
-    auto built = build_cells(*flat, nullptr, stop);
+    auto built = build_cells(*flat, nullptr, DebugLines::Off, stop);
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().kind, DesignError::Kind::Interrupted);
-    EXPECT_TRUE(build_cells(*flat, nullptr));
+    EXPECT_TRUE(build_cells(*flat, nullptr, DebugLines::Off));
 }
 
 }  // namespace

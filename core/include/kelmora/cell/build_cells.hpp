@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "kelmora/cell/cells.hpp"
+#include "kelmora/cell/registry.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/netlist/flatten.hpp"
 
@@ -18,17 +19,19 @@ struct CellMapping {
 using CellMappingMap = std::unordered_map<std::string, CellMapping>;
 
 // One SimCell per entry of flat.cell_order, in the reverse of that order.
-// Writes "Ignoring parameter", and with KELMORA_DEBUG the debug lines, to stdout.
+// Writes "Ignoring parameter", and with `debug` on the debug lines, to stdout.
 // A mapped cell whose pins do not fit (a connected pin without a rename, two
 // pins renamed onto one, a rename to a pin the target lacks, a pin the
 // target needs and does not get) is a DesignError::CellMapping; missing pins
 // and the like of other cells throw InternalFailure. The hook is polled
 // every few thousand cells; stopping gives DesignError::Interrupted.
-Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping,
+Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cell_mapping, DebugLines debug,
                               const CancelHook& cancel = {});
 
-// KELMORA_DEBUG when set and valid UTF-8; read afresh on every call.
-std::optional<std::string> read_debug_env();
+// On when KELMORA_DEBUG is set to valid UTF-8 (any value, the empty one
+// too). Reads the environment: call it where nothing can write the
+// environment at the same time (the binding holds the interpreter lock).
+DebugLines read_debug_env();
 
 // Writes text to stdout and flushes; a failed write throws InternalFailure
 // "failed printing to stdout: <system text>".

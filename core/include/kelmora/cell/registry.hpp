@@ -43,9 +43,15 @@ struct ParameterMap {
     const Parameter* find(std::string_view name) const noexcept;
 };
 
+// Whether construction writes its debug lines ("Parsing cell", "Parsing
+// connections"). Decided once per construction by the caller (see
+// read_debug_env): the environment may change while cells are built.
+enum class DebugLines : bool { Off, On };
+
 // Builds one cell. Word pins are copied into out.pool; the caller appends the
 // returned cell to out.cells. Fails only by throwing InternalFailure.
-using CellConstructor = SimCell (*)(const ConnectionMap& conns, const ParameterMap& params, CellArray& out);
+using CellConstructor = SimCell (*)(const ConnectionMap& conns, const ParameterMap& params, CellArray& out,
+                                    DebugLines debug);
 
 // One cell kind and the type names it is built for. `names` is compact so
 // that the registrations stay static data: groups separated by ';', each
@@ -79,8 +85,7 @@ private:
 
 namespace detail {
 template <std::size_t N, std::size_t... I>
-std::array<CellRegistrar, N> make_registrars(const std::array<CellRegistration, N>& regs,
-                                             std::index_sequence<I...>) {
+std::array<CellRegistrar, N> make_registrars(const std::array<CellRegistration, N>& regs, std::index_sequence<I...>) {
     // Each element is built in place (no copy), so the pushed address is final.
     return {CellRegistrar(regs[I])...};
 }

@@ -21,6 +21,10 @@ struct LoadOptions {
     std::optional<std::string> top_module;
     std::optional<std::string> hierarchy_separator;
     const CellMappingMap* cell_mapping = nullptr;  // borrowed for the call
+    // The debug lines of cell building; read_debug_env() gives the
+    // environment's setting, read before the load so that one load is all
+    // on or all off.
+    DebugLines debug = DebugLines::Off;
     // The memory the net store is measured against (it may take half), asked
     // for when the store is about to be made.
     std::uint64_t (*available_memory)() = &available_memory_bytes;
