@@ -5,7 +5,8 @@ an output differs from the model.
 
     run_soak.py [--cycles N] [--active-every K] [--samples S] [--out DIR]
 
-The design (soak_core.v) is synthesized with Yosys into DIR on first use.
+The design (soak_core.v) is synthesized into DIR on first use, by the gate
+flow of flows/synth (Yosys).
 Its datapath moves in one cycle of every K (random operands, `en` set);
 the other cycles rewrite the same operands and only the counter moves."""
 
@@ -13,7 +14,6 @@ import argparse
 import json
 import os
 import random
-import shutil
 import subprocess
 import sys
 import time
@@ -24,6 +24,7 @@ import numpy as np
 import kelmora
 
 HERE = Path(__file__).resolve().parent
+FLOWS = HERE.parents[1] / "flows"
 M32 = 0xFFFFFFFF
 
 
@@ -32,16 +33,15 @@ def rss_mib():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
 
 
-def synthesize(out_dir, yosys):
-    """soak_core.json/.torder in out_dir, remade when the Verilog is newer."""
-    out_dir.mkdir(parents=True, exist_ok=True)
-    net = out_dir / "soak_core.json"
+def synthesize(out_dir):
+    """soak_core.json/.torder in out_dir, remade when the Verilog or the flow is newer."""
+    net, order = out_dir / "soak_core.json", out_dir / "soak_core.torder"
     src = HERE / "soak_core.v"
-    if net.exists() and net.stat().st_mtime >= max(src.stat().st_mtime, (HERE / "soak_core.ys").stat().st_mtime):
-        return net, out_dir / "soak_core.torder"
-    shutil.copy(src, out_dir / "soak_core.v")
-    subprocess.run([yosys, "-q", str(HERE / "soak_core.ys")], cwd=out_dir, check=True)
-    return net, out_dir / "soak_core.torder"
+    inputs = (src, FLOWS / "synth", FLOWS / "gate.ys")
+    if net.exists() and order.exists() and net.stat().st_mtime >= max(f.stat().st_mtime for f in inputs):
+        return net, order
+    subprocess.run([str(FLOWS / "synth"), "gate", "soak_core", str(out_dir), str(src)], check=True)
+    return net, order
 
 
 def cell_count(net_path):
@@ -139,12 +139,11 @@ def main(argv=None):
     ap.add_argument("--samples", type=int, default=100)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", type=Path, default=Path("build-robust/soak"))
-    ap.add_argument("--yosys", default=shutil.which("yosys") or "/usr/bin/yosys")
     ap.add_argument("--max-growth-mib", type=float, default=4.0,
                     help="allowed growth of resident memory after the first tenth of the run")
     args = ap.parse_args(argv)
 
-    net, order = synthesize(args.out, args.yosys)
+    net, order = synthesize(args.out)
     cells = cell_count(net)
     before = rss_mib()
     t0 = time.monotonic()
