@@ -177,6 +177,8 @@ def cell_types(json_path: Path, top: str) -> Counter:
 
 def synthesize(workdir: Path, style: str, seed: int, top: str = "vtop",
                timeout: float = 600.0) -> Netlist:
+    # The tools run in workdir: paths into it must not be relative to ours.
+    workdir = workdir.resolve()
     opts = StyleOptions.for_seed(seed)
     lib = None
     if style == "asap7":

@@ -156,3 +156,20 @@ def test_register_to_register_designs_match_icarus_with_plain_torder(name, style
     plain = kelmora_sim.choose_layouts(meta, 0, plain=True)
     got, _ = kelmora_sim.simulate(kelmora, nl.json_path, nl.torder_path, meta, stim, cycles, plain)
     assert case.compare(meta, rtl, got) == (0, [])
+
+
+@pytest.mark.parametrize("style", ["word", "gate", "asap7"])
+def test_flows_run_in_a_directory_given_relative_to_the_callers(style, tmp_path, monkeypatch):
+    # As `case.py --out rel/dir`: the tools run inside that directory, so
+    # the paths handed to them (the flow script, the jittered Liberty file of
+    # seed 1, the netlist read back) must not be relative to the caller's.
+    import kelmora
+    import synth
+
+    monkeypatch.chdir(tmp_path)
+    wd = Path("rel") / "dir"
+    wd.mkdir(parents=True)
+    (wd / "vtop.v").write_text(REGISTER_DESIGNS["delay4"][0])
+    nl = synth.synthesize(wd, style, 1)
+    assert sum(nl.cells.values()) > 0
+    kelmora.HardwareDesign(nl.json_path, nl.torder_path, {})
