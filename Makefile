@@ -100,6 +100,18 @@ soak: build
 clean:
 	rm -rf build build-asan build-asan-core build-fuzz
 
+# The three pass kinds against each other on random designs and operations
+# (make test runs 600 cases of seed 1), and the shared benchmark netlists
+# replayed on every line of their traces.
+KERNEL_FUZZ_CASES ?= 100000
+KERNEL_FUZZ_SEED ?= 2
+.PHONY: fuzz-kernel
+fuzz-kernel: build
+	KELMORA_FUZZ_CASES=$(KERNEL_FUZZ_CASES) KELMORA_FUZZ_SEED=$(KERNEL_FUZZ_SEED) \
+	  $(BUILD)/core/kernel_tests --gtest_filter='PassKindsFuzz.*'
+	KELMORA_BENCH_LINES=0 $(BUILD)/core/load_tests --gtest_filter='BenchNetlists.*'
+	KELMORA_BENCH_LINES=0 PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) -m pytest python/tests/test_bench_traces.py -q
+
 # kelmora beside Icarus Verilog and Verilator on the reference designs and two
 # large ones; BENCH_QUICK=1 for a short run. Table in bench/peers/work/results.md.
 .PHONY: bench-peers
