@@ -21,6 +21,20 @@ void copy(Limbs r, ConstLimbs a) { std::copy(a.begin(), a.end(), r.begin()); }
 
 void fill(Limbs r, std::uint64_t v) { std::fill(r.begin(), r.end(), v); }
 
+// (hi * 2^64 + lo) / d and its remainder, for hi < d: one divq on x86-64,
+// where the compiler would call the general 128-bit division twice.
+inline std::uint64_t div_step(std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t& rem) {
+#if defined(__x86_64__)
+    std::uint64_t q;
+    __asm__("divq %4" : "=a"(q), "=d"(rem) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+    return q;
+#else
+    const u128 num = (u128{hi} << 64) | lo;
+    rem = static_cast<std::uint64_t>(num % d);
+    return static_cast<std::uint64_t>(num / d);
+#endif
+}
+
 // Unsigned division of n-limb numbers, Knuth's algorithm D on 64-bit digits.
 void divide_unsigned(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, Limbs work) {
     const std::uint64_t n = a.size();
@@ -36,11 +50,7 @@ void divide_unsigned(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, Limbs work)
     if (nb == 1) {
         const std::uint64_t d = b[0];
         std::uint64_t r = 0;
-        for (std::uint64_t j = na; j-- > 0;) {
-            const u128 num = (u128{r} << 64) | a[j];
-            q[j] = static_cast<std::uint64_t>(num / d);
-            r = static_cast<std::uint64_t>(num % d);
-        }
+        for (std::uint64_t j = na; j-- > 0;) q[j] = div_step(r, a[j], d, r);
         rem[0] = r;
         return;
     }
@@ -60,9 +70,18 @@ void divide_unsigned(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, Limbs work)
     const std::uint64_t top = vn[nb - 1];
     const std::uint64_t next = vn[nb - 2];
     for (std::uint64_t j = na - nb + 1; j-- > 0;) {
-        const u128 num = (u128{un[j + nb]} << 64) | un[j + nb - 1];
-        u128 qhat = num / top;
-        u128 rhat = num % top;
+        // The top digit is at most the divisor's; when equal, the estimate
+        // 2^64 is made smaller by the loop below.
+        u128 qhat, rhat;
+        if (un[j + nb] < top) {
+            std::uint64_t r = 0;
+            qhat = div_step(un[j + nb], un[j + nb - 1], top, r);
+            rhat = r;
+        } else {
+            const u128 num = (u128{un[j + nb]} << 64) | un[j + nb - 1];
+            qhat = num / top;
+            rhat = num % top;
+        }
         while ((qhat >> 64) != 0 || qhat * next > ((rhat << 64) | un[j + nb - 2])) {
             --qhat;
             rhat += top;

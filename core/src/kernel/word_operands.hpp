@@ -67,11 +67,17 @@ inline U gather_word(const V& v, Pins<Id> p, bool is_signed) {
     return acc;
 }
 
-// The same into limbs, at least as many bits as the operand.
+// The same into limbs, at least as many bits as the operand; each limb is
+// gathered in a register (or-ing bits into memory would chain every bit on
+// a store and a load).
 template <bool Checked, class V, class Id>
 inline void gather_limbs(const V& v, Pins<Id> p, limb::Limbs out, bool is_signed) {
-    for (std::uint64_t& x : out) x = 0;
-    for (std::uint64_t i = 0; i < p.n; ++i) out[i >> 6] |= std::uint64_t{rd<Checked>(v, p.ids[i])} << (i & 63u);
+    const std::uint64_t used = limb::count_for(p.n);
+    for (std::uint64_t w = 0; w < used; ++w) {
+        const std::uint64_t first = 64 * w;
+        out[w] = gather_u64<Checked>(v, p.ids + first, p.n - first < 64 ? p.n - first : 64);
+    }
+    for (std::uint64_t w = used; w < out.size(); ++w) out[w] = 0;
     limb::extend(out, p.n, is_signed);
 }
 
@@ -87,29 +93,30 @@ inline std::uint64_t gather_amount(const V& v, Pins<Id> p) {
     return high ? ~std::uint64_t{0} : acc;
 }
 
+// Bits 0 .. n of word onto ids[0 .. n), n <= 64.
+template <bool Checked, class V, class Id>
+inline void write_u64(V& v, const Id* ids, std::uint64_t n, std::uint64_t word) {
+    for (std::uint64_t i = 0; i < n; ++i) wr<Checked>(v, ids[i], static_cast<std::uint8_t>((word >> i) & 1u));
+}
+
 // Y bit i is bit i of r; bits beyond r are 0.
 template <bool Checked, class U, class V, class Id>
 inline void write_word(V& v, Pins<Id> y, U r) {
     constexpr unsigned W = kWordBits<U>;
-    const std::uint64_t low = y.n < 64 ? y.n : 64;
-    const auto r0 = static_cast<std::uint64_t>(r);
-    for (std::uint64_t i = 0; i < low; ++i) wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r0 >> i) & 1u));
+    write_u64<Checked>(v, y.ids, y.n < 64 ? y.n : 64, static_cast<std::uint64_t>(r));
     if constexpr (W == 128) {
-        const auto r1 = static_cast<std::uint64_t>(r >> 64);
-        const std::uint64_t high = y.n < 128 ? y.n : 128;
-        for (std::uint64_t i = 64; i < high; ++i)
-            wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r1 >> (i - 64)) & 1u));
+        if (y.n > 64) write_u64<Checked>(v, y.ids + 64, y.n < 128 ? y.n - 64 : 64, static_cast<std::uint64_t>(r >> 64));
     }
     for (std::uint64_t i = W; i < y.n; ++i) wr<Checked>(v, y.ids[i], 0);
 }
 
 template <bool Checked, class V, class Id>
 inline void write_limbs(V& v, Pins<Id> y, limb::ConstLimbs r) {
-    const std::uint64_t bits = 64 * r.size();
-    const std::uint64_t low = y.n < bits ? y.n : bits;
-    for (std::uint64_t i = 0; i < low; ++i)
-        wr<Checked>(v, y.ids[i], static_cast<std::uint8_t>((r[i >> 6] >> (i & 63u)) & 1u));
-    for (std::uint64_t i = low; i < y.n; ++i) wr<Checked>(v, y.ids[i], 0);
+    for (std::uint64_t w = 0; w < r.size() && 64 * w < y.n; ++w) {
+        const std::uint64_t first = 64 * w;
+        write_u64<Checked>(v, y.ids + first, y.n - first < 64 ? y.n - first : 64, r[w]);
+    }
+    for (std::uint64_t i = 64 * r.size(); i < y.n; ++i) wr<Checked>(v, y.ids[i], 0);
 }
 
 }  // namespace kelmora::kernel
