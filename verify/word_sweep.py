@@ -163,7 +163,7 @@ def make_stimulus(cells: list[Cell], seed: int) -> dict[str, list[int]]:
     stim: dict[str, list[int]] = {"rst": [0] * CYCLES}
     for k, c in enumerate(cells):
         vals: dict[str, list[int]] = {pin: [] for pin in c.ins}
-        for j in range(CYCLES):
+        for _ in range(CYCLES):
             others = [vals[p][-1] for p in c.ins if vals[p]]
             for pin, w in c.ins.items():
                 prev = vals[pin][-1] if vals[pin] else 0

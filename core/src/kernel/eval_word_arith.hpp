@@ -22,9 +22,23 @@ inline bool is_comparison(std::uint8_t t) {
 // The kinds of this file.
 inline bool computes_on_numbers(std::uint8_t t) {
     switch (t) {
-        case tag::Add: case tag::Sub: case tag::Mul: case tag::Div: case tag::Mod: case tag::Neg:
-        case tag::Eq: case tag::Ne: case tag::Lt: case tag::Le: case tag::Gt: case tag::Ge:
-        case tag::And: case tag::Or: case tag::Xor: case tag::Shl: case tag::Shr: return true;
+        case tag::Add:
+        case tag::Sub:
+        case tag::Mul:
+        case tag::Div:
+        case tag::Mod:
+        case tag::Neg:
+        case tag::Eq:
+        case tag::Ne:
+        case tag::Lt:
+        case tag::Le:
+        case tag::Gt:
+        case tag::Ge:
+        case tag::And:
+        case tag::Or:
+        case tag::Xor:
+        case tag::Shl:
+        case tag::Shr: return true;
         default: return false;
     }
 }
@@ -126,7 +140,7 @@ inline void eval_word_native(const SimCell& c, const Id* pool, V& v, std::uint64
 // The multi-word path, on word_scratch_limbs(context) limbs of scratch.
 template <bool Checked, class V, class Id>
 [[gnu::noinline]] void eval_word_limbs(const SimCell& c, const Id* pool, V& v, std::uint64_t context,
-                                      std::uint64_t* scratch) {
+                                       std::uint64_t* scratch) {
     using namespace limb;
     const bool sg = c.is_signed != 0;
     const std::uint64_t n = count_for(context);

@@ -56,11 +56,9 @@ void divide_unsigned(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, Limbs work)
     }
     // Normalize: shift both so that the divisor's top limb has its top bit set.
     const int s = __builtin_clzll(b[nb - 1]);
-    std::uint64_t* un = work.data();       // na + 1 limbs
-    std::uint64_t* vn = un + na + 1;       // nb limbs
-    auto shifted = [s](std::uint64_t hi, std::uint64_t lo) {
-        return s == 0 ? hi : (hi << s) | (lo >> (64 - s));
-    };
+    std::uint64_t* un = work.data();  // na + 1 limbs
+    std::uint64_t* vn = un + na + 1;  // nb limbs
+    auto shifted = [s](std::uint64_t hi, std::uint64_t lo) { return s == 0 ? hi : (hi << s) | (lo >> (64 - s)); };
     for (std::uint64_t i = nb - 1; i > 0; --i) vn[i] = shifted(b[i], b[i - 1]);
     vn[0] = b[0] << s;
     un[na] = s == 0 ? 0 : a[na - 1] >> (64 - s);
@@ -116,8 +114,7 @@ void divide_unsigned(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, Limbs work)
         }
         if (j < n) q[j] = static_cast<std::uint64_t>(qhat);
     }
-    for (std::uint64_t i = 0; i < nb; ++i)
-        rem[i] = s == 0 ? un[i] : (un[i] >> s) | (un[i + 1] << (64 - s));
+    for (std::uint64_t i = 0; i < nb; ++i) rem[i] = s == 0 ? un[i] : (un[i] >> s) | (un[i + 1] << (64 - s));
 }
 
 }  // namespace
@@ -215,8 +212,14 @@ void divide(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, bool is_signed, Limb
     // On magnitudes; -2^(64n-1) is its own magnitude read unsigned.
     const bool na = is_negative(a), nb = is_negative(b);
     const Limbs ma = work.first(n), mb = work.subspan(n, n), rest = work.subspan(2 * n);
-    if (na) negate(ma, a); else copy(ma, a);
-    if (nb) negate(mb, b); else copy(mb, b);
+    if (na)
+        negate(ma, a);
+    else
+        copy(ma, a);
+    if (nb)
+        negate(mb, b);
+    else
+        copy(mb, b);
     divide_unsigned(q, rem, ma, mb, rest);
     if (na != nb) negate(q, q);
     if (na) negate(rem, rem);

@@ -1,5 +1,7 @@
 // The multi-word arithmetic against the bit-serial model, at 1 to 5 limbs,
 // on operand patterns that sit on limb and sign edges.
+#include "../../src/kernel/limb_arith.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "../../src/kernel/limb_arith.hpp"
 #include "kernel/verilog_model.hpp"
 
 namespace kelmora::test {
@@ -100,18 +101,21 @@ const Op kOps[] = {
     binary("and", limb::bit_and, [](auto& a, auto& b) { return model::cell(tag::And, a, b, a.size(), false); }),
     binary("or", limb::bit_or, [](auto& a, auto& b) { return model::cell(tag::Or, a, b, a.size(), false); }),
     binary("xor", limb::bit_xor, [](auto& a, auto& b) { return model::cell(tag::Xor, a, b, a.size(), false); }),
-    binary("negate", [](limb::Limbs r, limb::ConstLimbs a, limb::ConstLimbs) { limb::negate(r, a); },
-           [](auto& a, auto&) { return model::neg(a); }),
-    binary("not", [](limb::Limbs r, limb::ConstLimbs a, limb::ConstLimbs) { limb::bit_not(r, a); },
-           [](auto& a, auto&) { return model::invert(a); }),
+    binary(
+        "negate", [](limb::Limbs r, limb::ConstLimbs a, limb::ConstLimbs) { limb::negate(r, a); },
+        [](auto& a, auto&) { return model::neg(a); }),
+    binary(
+        "not", [](limb::Limbs r, limb::ConstLimbs a, limb::ConstLimbs) { limb::bit_not(r, a); },
+        [](auto& a, auto&) { return model::invert(a); }),
     division("udiv", false, true),
     division("umod", false, false),
     division("sdiv", true, true),
     division("smod", true, false),
-    {"compare", [](const Bits& a, const Bits& b, std::mt19937_64&) {
+    {"compare",
+     [](const Bits& a, const Bits& b, std::mt19937_64&) {
          const Words wa = to_limbs(a), wb = to_limbs(b);
-         const std::string got = text(limb::equal(wa, wb)) + text(limb::less(wa, wb, false)) +
-                                 text(limb::less(wa, wb, true));
+         const std::string got =
+             text(limb::equal(wa, wb)) + text(limb::less(wa, wb, false)) + text(limb::less(wa, wb, true));
          return std::pair{got, text(a == b) + text(model::less(a, b, false)) + text(model::less(a, b, true))};
      }},
     shift("shift_left", true),
@@ -149,15 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Ops, LimbArith, testing::ValuesIn(kOps),
 TEST(LimbDivide, QuotientDigitCorrections) {
     constexpr std::uint64_t H = std::uint64_t{1} << 63, M = ~std::uint64_t{0};
     const Words cases[][2] = {
-        {{0, 0, H, H - 1}, {1, 0, H, 0}},
-        {{3, 0, H, 0}, {1, 0, H >> 2, 0}},
-        {{0, M - 1, H, 0}, {M, H, 0, 0}},
-        {{0, M - 1, 0, H}, {M, 0, H, 0}},
-        {{0, 0xFFFE, 0, H}, {0xFFFF, 0, H, 0}},
-        {{M, M, M, M}, {M, M, 0, 0}},
-        {{M, M, M, M}, {1, 0, 0, 0}},
-        {{0, 0, 1, 0}, {M, M, 0, 0}},
-        {{M, M, M, H - 1}, {M, H - 1, 0, 0}},
+        {{0, 0, H, H - 1}, {1, 0, H, 0}}, {{3, 0, H, 0}, {1, 0, H >> 2, 0}},      {{0, M - 1, H, 0}, {M, H, 0, 0}},
+        {{0, M - 1, 0, H}, {M, 0, H, 0}}, {{0, 0xFFFE, 0, H}, {0xFFFF, 0, H, 0}}, {{M, M, M, M}, {M, M, 0, 0}},
+        {{M, M, M, M}, {1, 0, 0, 0}},     {{0, 0, 1, 0}, {M, M, 0, 0}},           {{M, M, M, H - 1}, {M, H - 1, 0, 0}},
         {{0, 0, 0, 1}, {1, 0, 0, 1}},
     };
     for (const auto& c : cases) {

@@ -53,7 +53,9 @@ inline Bits mul(const Bits& a, const Bits& b) {
     return r;
 }
 
-inline bool is_zero(const Bits& a) { return std::all_of(a.begin(), a.end(), [](auto x) { return x == 0; }); }
+inline bool is_zero(const Bits& a) {
+    return std::all_of(a.begin(), a.end(), [](auto x) { return x == 0; });
+}
 
 inline bool less_unsigned(const Bits& a, const Bits& b) {
     for (std::size_t i = a.size(); i-- > 0;)
@@ -131,11 +133,26 @@ inline Bits cell(std::uint8_t t, const Bits& a, const Bits& b, std::size_t ny, b
     const std::size_t ops = std::max(na, nb);
     const std::size_t one = std::max(na, ny);
     switch (t) {
-        case tag::Add: { auto [x, y] = both(full); return resize(add(x, y), ny, false); }
-        case tag::Sub: { auto [x, y] = both(full); return resize(sub(x, y), ny, false); }
-        case tag::Mul: { auto [x, y] = both(full); return resize(mul(x, y), ny, false); }
-        case tag::Div: { auto [x, y] = both(full); return resize(divide(x, y, s).q, ny, false); }
-        case tag::Mod: { auto [x, y] = both(full); return resize(divide(x, y, s).r, ny, false); }
+        case tag::Add: {
+            auto [x, y] = both(full);
+            return resize(add(x, y), ny, false);
+        }
+        case tag::Sub: {
+            auto [x, y] = both(full);
+            return resize(sub(x, y), ny, false);
+        }
+        case tag::Mul: {
+            auto [x, y] = both(full);
+            return resize(mul(x, y), ny, false);
+        }
+        case tag::Div: {
+            auto [x, y] = both(full);
+            return resize(divide(x, y, s).q, ny, false);
+        }
+        case tag::Mod: {
+            auto [x, y] = both(full);
+            return resize(divide(x, y, s).r, ny, false);
+        }
         case tag::And:
         case tag::Or:
         case tag::Xor: {
@@ -150,12 +167,30 @@ inline Bits cell(std::uint8_t t, const Bits& a, const Bits& b, std::size_t ny, b
         case tag::Neg: return resize(neg(resize(a, one, s)), ny, false);
         case tag::Not: return resize(invert(resize(a, one, s)), ny, false);
         case tag::Pos: return resize(resize(a, one, s), ny, false);
-        case tag::Eq: { auto [x, y] = both(ops); return bit(x == y); }
-        case tag::Ne: { auto [x, y] = both(ops); return bit(x != y); }
-        case tag::Lt: { auto [x, y] = both(ops); return bit(less(x, y, s)); }
-        case tag::Le: { auto [x, y] = both(ops); return bit(!less(y, x, s)); }
-        case tag::Gt: { auto [x, y] = both(ops); return bit(less(y, x, s)); }
-        case tag::Ge: { auto [x, y] = both(ops); return bit(!less(x, y, s)); }
+        case tag::Eq: {
+            auto [x, y] = both(ops);
+            return bit(x == y);
+        }
+        case tag::Ne: {
+            auto [x, y] = both(ops);
+            return bit(x != y);
+        }
+        case tag::Lt: {
+            auto [x, y] = both(ops);
+            return bit(less(x, y, s));
+        }
+        case tag::Le: {
+            auto [x, y] = both(ops);
+            return bit(!less(y, x, s));
+        }
+        case tag::Gt: {
+            auto [x, y] = both(ops);
+            return bit(less(y, x, s));
+        }
+        case tag::Ge: {
+            auto [x, y] = both(ops);
+            return bit(!less(x, y, s));
+        }
         case tag::Shl: return resize(shift_left(resize(a, one, s), amount(b, one)), ny, false);
         case tag::Shr: return resize(shift_right(resize(a, one, s), amount(b, one)), ny, false);
         case tag::ReduceAnd: return bit(std::all_of(a.begin(), a.end(), [](auto x) { return x == 1; }));
@@ -177,11 +212,20 @@ inline Bits pattern(std::mt19937_64& rng, std::size_t n, unsigned kind) {
         case 1: r[0] = 1; break;
         case 2: std::fill(r.begin(), r.end(), 1); break;
         case 3: r[n - 1] = 1; break;
-        case 4: std::fill(r.begin(), r.end(), 1); r[n - 1] = 0; break;
+        case 4:
+            std::fill(r.begin(), r.end(), 1);
+            r[n - 1] = 0;
+            break;
         case 5: r[std::min<std::size_t>(n - 1, 64 * (rng() % 3) + rng() % 2)] = 1; break;
-        case 6: for (auto& x : r) x = (rng() % 8) == 0; break;
-        case 7: for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) r[i] = rng() & 1; break;
-        default: for (auto& x : r) x = rng() & 1; break;
+        case 6:
+            for (auto& x : r) x = (rng() % 8) == 0;
+            break;
+        case 7:
+            for (std::size_t i = 0; i < std::min<std::size_t>(n, 4); ++i) r[i] = rng() & 1;
+            break;
+        default:
+            for (auto& x : r) x = rng() & 1;
+            break;
     }
     return r;
 }

@@ -97,8 +97,7 @@ TEST(WordLogic, ShiftsByAnyAmount) {
         {"shl by 128 into 70 bits", {tag::Shl, "1", bits_of(128, 8), 70, false}, std::string(70, '0')},
         {"shl by 100 into 130 bits", {tag::Shl, "1", bits_of(100, 8), 130, false}, bits_alone(130, 100)},
         {"shr of signed -2 by 1 into 130 bits", {tag::Shr, "10", "1", 130, true}, low_ones(130, 129)},
-        {"shr by 129 of 200 ones", {tag::Shr, std::string(200, '1'), bits_of(129, 8), 200, false},
-         low_ones(200, 71)},
+        {"shr by 129 of 200 ones", {tag::Shr, std::string(200, '1'), bits_of(129, 8), 200, false}, low_ones(200, 71)},
         {"shl by 199 of 200 bits", {tag::Shl, "1", bits_of(199, 8), 200, false}, bits_alone(200, 199)},
         {"shl by 200 of 200 bits", {tag::Shl, "1", bits_of(200, 8), 200, false}, std::string(200, '0')},
     };
@@ -159,8 +158,7 @@ TEST(WordLogic, MuxCopiesOnlyAsFarAsTheOperand) {
 }
 
 // S on nets 2.., then A, then B, then Y (starting at all ones).
-std::string select(std::uint8_t t, const std::string& s, const std::string& a, const std::string& b,
-                   std::uint64_t ny) {
+std::string select(std::uint8_t t, const std::string& s, const std::string& a, const std::string& b, std::uint64_t ny) {
     const Ids is = range(2, s.size()), ia = range(2 + s.size(), a.size()),
               ib = range(2 + s.size() + a.size(), b.size()), iy = range(2 + s.size() + a.size() + b.size(), ny);
     Cells cells;

@@ -24,11 +24,29 @@ struct Kind {
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 const Kind kKinds[] = {
-    {"add", tag::Add}, {"sub", tag::Sub}, {"mul", tag::Mul}, {"div", tag::Div}, {"mod", tag::Mod},
-    {"neg", tag::Neg}, {"eq", tag::Eq},   {"ne", tag::Ne},   {"lt", tag::Lt},   {"le", tag::Le},
-    {"gt", tag::Gt},   {"ge", tag::Ge},   {"and", tag::And}, {"or", tag::Or},   {"xor", tag::Xor},
-    {"not", tag::Not}, {"pos", tag::Pos}, {"shl", tag::Shl}, {"shr", tag::Shr}, {"reduce_and", tag::ReduceAnd},
-    {"reduce_or", tag::ReduceOr}, {"logic_not", tag::LogicNot}, {"logic_and", tag::LogicAnd},
+    {"add", tag::Add},
+    {"sub", tag::Sub},
+    {"mul", tag::Mul},
+    {"div", tag::Div},
+    {"mod", tag::Mod},
+    {"neg", tag::Neg},
+    {"eq", tag::Eq},
+    {"ne", tag::Ne},
+    {"lt", tag::Lt},
+    {"le", tag::Le},
+    {"gt", tag::Gt},
+    {"ge", tag::Ge},
+    {"and", tag::And},
+    {"or", tag::Or},
+    {"xor", tag::Xor},
+    {"not", tag::Not},
+    {"pos", tag::Pos},
+    {"shl", tag::Shl},
+    {"shr", tag::Shr},
+    {"reduce_and", tag::ReduceAnd},
+    {"reduce_or", tag::ReduceOr},
+    {"logic_not", tag::LogicNot},
+    {"logic_and", tag::LogicAnd},
     {"logic_or", tag::LogicOr},
 };
 
@@ -100,10 +118,10 @@ class WordWidths : public testing::TestWithParam<Kind> {};
 TEST_P(WordWidths, MatchTheModelAtEveryBoundary) {
     const std::uint8_t t = GetParam().tag;
     std::mt19937_64 rng(t);
-    const std::vector<std::size_t> b_widths =
-        is_shift(t) ? std::vector<std::size_t>{0, 1, 7, 8, 70}
-        : has_b(t)  ? std::vector<std::size_t>(std::begin(kWidths), std::end(kWidths))
-                    : std::vector<std::size_t>{0};
+    const std::vector<std::size_t> b_widths = is_shift(t) ? std::vector<std::size_t>{0, 1, 7, 8, 70}
+                                              : has_b(t)
+                                                  ? std::vector<std::size_t>(std::begin(kWidths), std::end(kWidths))
+                                                  : std::vector<std::size_t>{0};
     for (const std::size_t na : kWidths) {
         for (const std::size_t nb : b_widths) {
             for (const std::size_t ny : kWidths) {
