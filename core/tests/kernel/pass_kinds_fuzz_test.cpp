@@ -190,6 +190,15 @@ struct Builder {
     void chain(std::uint64_t len) {
         static constexpr std::uint8_t kStage[] = {0, 1, 80, 81, 88, 89, 91, 92, tag::FA, tag::HA, 24, 25};
         std::uint64_t prev = controls[pick(controls.size())];
+        if (chance(40)) {  // from a register: its capture starts the settle's longest path
+            const std::uint64_t q = fresh();
+            if (chance(50))
+                cells.gate(tag::DFF_P, {prev, any(), q});
+            else
+                cells.dff(prev, bit(), {any()}, {q});
+            driven.push_back(q);
+            prev = q;
+        }
         for (std::uint64_t k = 0; k < len; ++k) {
             const std::uint64_t y = fresh();
             driven.push_back(y);
