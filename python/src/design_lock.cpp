@@ -130,7 +130,10 @@ bool acquire(HardwareDesignObject* hd, ClaimLink& claim) {
     bool ok = false;
     for (;;) {
         recover_after_fork();  // a signal handler run below may have forked
-        if (lock.holder == nullptr && lock.head == &w) {
+        // Shutting down, the interpreter parks every other thread that asks
+        // for it back, so a holder or a waiter ahead never comes through.
+        const bool finalizing = Py_IsFinalizing() != 0;
+        if (lock.holder == nullptr && (lock.head == &w || finalizing)) {
             dequeue(lock, w);
             lock.holder = me;
             lock.depth = 1;
@@ -140,6 +143,10 @@ bool acquire(HardwareDesignObject* hd, ClaimLink& claim) {
         }
         if (would_deadlock(lock, me)) {
             fail("Already borrowed (by a thread that waits for a design this thread holds)");
+            break;
+        }
+        if (finalizing) {
+            fail("Already borrowed (by a thread that the interpreter's shutdown has stopped)");
             break;
         }
         const std::uint64_t seen = g_releases.load(std::memory_order_relaxed);

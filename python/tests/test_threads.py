@@ -7,6 +7,7 @@ Every loop here is bounded by a count, and every wait by a timeout."""
 
 import os
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -299,6 +300,49 @@ def test_a_wait_that_could_never_end_is_refused(nl, build):
     for d in (first, second):
         d.eval()
         assert d.toggle_count("rising")[""]["a"] == 0  # net 2 stuck, never toggled
+
+
+SHUTDOWN_CHILD = """
+import sys, threading, time
+from kelmora import HardwareDesign
+
+class CallsBack:
+    def __init__(self, callback):
+        self.callback = callback
+    def __index__(self):
+        self.callback()
+        return 2
+
+design = HardwareDesign(sys.argv[1], sys.argv[2], {})
+holding = threading.Event()
+def hold():
+    holding.set()
+    time.sleep(600)  # the design stays locked by this daemon thread
+threading.Thread(target=lambda: design.stick_signal(CallsBack(hold), 1), daemon=True).start()
+holding.wait(30)
+
+class Report:
+    def __init__(self, design, out):
+        self.design, self.out = design, out
+    def __del__(self):  # runs while the interpreter shuts down
+        try:
+            self.design.toggle_count()
+            self.out.write("read\\n")
+        except RuntimeError as e:
+            self.out.write(f"{e}\\n")
+        self.out.flush()
+sys.modules["report"] = Report(design, sys.stdout)
+"""
+
+
+def test_a_wait_at_shutdown_for_a_stopped_thread_is_refused(nl, write_files):
+    # Shutting down, the interpreter never lets the daemon thread that holds
+    # the design run again: a finalizer that waited for it would hang the exit.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.run([sys.executable, "-c", SHUTDOWN_CHILD, *map(str, write_files(nl.and_gate()))],
+                           capture_output=True, text=True, env=env, timeout=30)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout == "Already borrowed (by a thread that the interpreter's shutdown has stopped)\n"
 
 
 def fork_and_check(child):
