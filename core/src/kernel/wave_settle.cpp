@@ -74,6 +74,7 @@ struct LaneView {
 };
 
 struct Interrupt {};
+struct Forked {};
 
 // Where one worker's outputs go, in locals the compiler keeps in registers.
 struct Out {
@@ -230,6 +231,9 @@ public:
             },
             &ctx);
         if (ctx.stop.load()) throw Interrupt{};
+        // Forked by a signal handler that a poll ran: the other workers' part
+        // is missing here, and the exact passes take over.
+        if (team.forked()) throw Forked{};
     }
 
     // Pass 1 of the settle for the dirty flip-flops: inputs as pass 1 reads

@@ -3,6 +3,7 @@
 #include "wave_plan.hpp"
 
 #include <cstdlib>
+#include <system_error>
 #include <unistd.h>
 #include <thread>
 
@@ -25,9 +26,17 @@ inline void relax() {
 
 WorkerTeam::WorkerTeam(unsigned workers) : workers_(workers < 1 ? 1 : workers), owner_(static_cast<int>(getpid())) {
     threads_.reserve(workers_ - 1);
-    // Workers start from generation 0, whenever their thread gets going.
-    for (unsigned k = 1; k < workers_; ++k) threads_.emplace_back([this, k] { loop(k); });
+    // Workers start from generation 0, whenever their thread gets going. A
+    // thread the system refuses (no memory for its stack, a thread limit)
+    // leaves a smaller team; they read the size only once given work.
+    try {
+        for (unsigned k = 1; k < workers_; ++k) threads_.emplace_back([this, k] { loop(k); });
+    } catch (const std::system_error&) {
+    }
+    workers_ = static_cast<unsigned>(threads_.size()) + 1;
 }
+
+bool WorkerTeam::forked() const { return owner_ != static_cast<int>(getpid()); }
 
 WorkerTeam::~WorkerTeam() {
     stop_.store(true, std::memory_order_release);
@@ -41,6 +50,7 @@ void WorkerTeam::wait_all(std::atomic<std::uint32_t>& count, std::uint32_t targe
         if (spin < kSpins) {
             relax();
         } else {
+            if (forked()) return;
             const std::uint32_t seen = count.load(std::memory_order_acquire);
             if (seen != target) count.wait(seen, std::memory_order_acquire);
         }
@@ -66,10 +76,12 @@ void WorkerTeam::barrier() {
         return;
     }
     for (int spin = 0; round_.load(std::memory_order_acquire) == round; ++spin) {
-        if (spin < kSpins)
+        if (spin < kSpins) {
             relax();
-        else
+        } else {
+            if (forked()) return;
             round_.wait(round, std::memory_order_acquire);
+        }
     }
 }
 

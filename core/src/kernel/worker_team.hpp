@@ -23,13 +23,17 @@ public:
     unsigned size() const { return workers_; }
     // The process that started the threads: a forked child has none of them.
     int owner() const { return owner_; }
+    // This process is a fork's child of the owner.
+    bool forked() const;
 
     // Runs job(ctx, k) on workers k = 0..size()-1 and returns when all have
-    // finished; the caller runs worker 0. The job must not throw.
+    // finished; the caller runs worker 0. The job must not throw. In a
+    // fork's child (a signal handler run by a poll of worker 0 forked) it
+    // returns without the others: forked() tells that the job is unfinished.
     void run(void (*job)(void* ctx, unsigned worker), void* ctx);
 
     // Waits until every worker of the running job has arrived (a barrier
-    // between the levels of a sweep).
+    // between the levels of a sweep); in a fork's child it does not wait.
     void barrier();
 
 private:
