@@ -5,6 +5,7 @@
 // wake lists. Linear in cells and connections.
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "cell_pins.hpp"
@@ -23,25 +24,49 @@ constexpr std::uint32_t kNone = WavePlan::kNone;
 constexpr std::uint64_t kParallelCells = 20000;
 constexpr std::uint64_t kParallelWidth = 512;
 
-// The nets of one cell by the part they play in the new path.
+// The nets of one cell by the part they play in the new path. A word-level
+// cell's lists can be long (the select of a 300000-way $pmux): past a few
+// entries the first position of each net is kept in a map, so that a cell
+// costs time linear in its pins.
 struct CellIo {
     std::vector<std::uint64_t> control;  // clock, load, reset of a flip-flop
     std::vector<std::uint64_t> in;       // everything else read, in first-use order, once each
     std::vector<std::uint64_t> out;      // written, in pin order
+    std::unordered_map<std::uint64_t, std::uint32_t> in_at, out_at;  // only for long lists
 };
 
-bool contains(const std::vector<std::uint64_t>& v, std::uint64_t x) {
-    return std::find(v.begin(), v.end(), x) != v.end();
+constexpr std::size_t kScanned = 16;
+
+void index_list(const std::vector<std::uint64_t>& v, std::unordered_map<std::uint64_t, std::uint32_t>& at) {
+    at.reserve(v.size());
+    for (std::size_t k = 0; k < v.size(); ++k) at.try_emplace(v[k], static_cast<std::uint32_t>(k));
+}
+
+// The first position of id in v, v.size() when absent.
+std::uint32_t first_at(const std::vector<std::uint64_t>& v, const std::unordered_map<std::uint64_t, std::uint32_t>& at,
+                       std::uint64_t id) {
+    if (at.empty()) return static_cast<std::uint32_t>(std::find(v.begin(), v.end(), id) - v.begin());
+    const auto it = at.find(id);
+    return it == at.end() ? static_cast<std::uint32_t>(v.size()) : it->second;
 }
 
 void add_in(CellIo& io, std::uint64_t id) {
-    if (!contains(io.in, id)) io.in.push_back(id);
+    if (!io.in_at.empty()) {
+        if (io.in_at.try_emplace(id, static_cast<std::uint32_t>(io.in.size())).second) io.in.push_back(id);
+        return;
+    }
+    if (first_at(io.in, io.in_at, id) != io.in.size()) return;
+    io.in.push_back(id);
+    if (io.in.size() > kScanned) index_list(io.in, io.in_at);
 }
 
 void collect_io(const SimCell& c, const std::uint64_t* pool, CellIo& io) {
     io.control.clear();
     io.in.clear();
     io.out.clear();
+    // clear() costs the map's bucket count even when it is empty.
+    if (!io.in_at.empty()) io.in_at.clear();
+    if (!io.out_at.empty()) io.out_at.clear();
     if (tag::is_single_bit(c.tag)) {
         if (is_flip_flop(c.tag)) {
             io.control.push_back(c.pins[0]);
@@ -74,11 +99,11 @@ void collect_io(const SimCell& c, const std::uint64_t* pool, CellIo& io) {
         else
             add_in(io, c.w.net[k]);
     }
+    if (io.out.size() > kScanned) index_list(io.out, io.out_at);
 }
 
 std::uint32_t local_of(const CellIo& io, std::uint64_t id, bool output) {
-    const std::vector<std::uint64_t>& v = output ? io.out : io.in;
-    const auto at = static_cast<std::uint32_t>(std::find(v.begin(), v.end(), id) - v.begin());
+    const std::uint32_t at = output ? first_at(io.out, io.out_at, id) : first_at(io.in, io.in_at, id);
     return output ? static_cast<std::uint32_t>(io.in.size() + io.control.size()) + at
                   : static_cast<std::uint32_t>(io.control.size()) + at;
 }

@@ -1,6 +1,10 @@
 // Builds cell records and small designs directly, without the constructors.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -135,6 +139,23 @@ inline std::string bits_msb_first(const Design& d, const Ids& ids) {
 inline void put_bits(Design& d, const Ids& ids, const std::string& msb_first) {
     for (std::size_t i = 0; i < ids.size() && i < msb_first.size(); ++i)
         set_net(d.signals, ids[i], static_cast<std::uint8_t>(msb_first[msb_first.size() - 1 - i] - '0'));
+}
+
+// body() in a forked child that must return true within `seconds`: a hang
+// or a crash there fails the test and leaves the test process as it was.
+template <class F>
+::testing::AssertionResult in_child(unsigned seconds, F body) {
+    const pid_t pid = fork();
+    if (pid < 0) return ::testing::AssertionFailure() << "fork failed";
+    if (pid == 0) {
+        alarm(seconds);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return ::testing::AssertionFailure() << "waitpid failed";
+    if (WIFSIGNALED(status)) return ::testing::AssertionFailure() << "child ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "child failed";
+    return ::testing::AssertionSuccess();
 }
 
 inline std::string failure_text(Design& d) {

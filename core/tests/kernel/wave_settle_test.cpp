@@ -150,6 +150,33 @@ TEST(WaveSettle, InterruptKeepsAPassBoundary) {
     for (std::uint64_t k = 2; k < kStages + 3; ++k) ASSERT_EQ(d.signals.values[k], (k + 1) % 2) << k;
 }
 
+// Word-level cells with long pin lists: the plan is built in time linear
+// in their pins (scanning them for each pin took minutes, without a poll,
+// for a 300000-way $pmux) and their lanes evaluate as the reference does.
+TEST(WavePlan, LongPinListsBuildInLinearTime) {
+    EXPECT_TRUE(in_child(30, [] {
+        constexpr std::uint64_t kWays = 300000, kBits = 30000;
+        const Ids s = range(2, kWays), b = range(2 + kWays, kWays);
+        const std::uint64_t y = 2 + 2 * kWays, a = y + 1;
+        const Ids ma = range(a + 1, kBits), mb = range(a + 1 + kBits, kBits), my = range(a + 1 + 2 * kBits, 2 * kBits);
+        Cells cells;
+        cells.pmux(s, {a}, b, {y});
+        cells.word(tag::Mul, ma, mb, my);
+        Design d = make_design(cells, my.back() + 1);
+        d.state->waves.words_run_faster_exact = false;  // word cells on the new path too
+        if (time_parallel_refusal(d) != nullptr) return false;
+        Design ref = d;
+        ref.pass_kind = PassKind::Reference;
+        for (Design* x : {&d, &ref}) {
+            put(*x, {s[kWays - 3], b[kWays - 3]}, 3);
+            put(*x, ma, (u128{1} << 100) + 12345);
+            put(*x, mb, (u128{1} << 90) + 678);
+            if (!settle(*x)) return false;
+        }
+        return d.signals.values[y] == 1 && d.signals.values == ref.signals.values;
+    }));
+}
+
 // A design wide and large enough for worker threads: layers of random
 // gates (two-by-two and sum-of-products forms) between registers, in a
 // shuffled order. Four workers, one worker and the reference agree after

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,21 +21,6 @@ namespace kelmora::test {
 namespace {
 
 using kernel::WorkerTeam;
-
-// Runs body in a forked child, which must exit with status 0 within 30 s.
-template <class F>
-void in_child(F body) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        alarm(30);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-}
 
 std::uint64_t vm_size() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -58,7 +42,7 @@ TEST(WorkerTeam, ThreadsTheSystemRefusesLeaveASmallerTeam) {
     ASSERT_EQ(pthread_getattr_default_np(&attr), 0);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
-    in_child([stack] {
+    EXPECT_TRUE(in_child(30, [stack] {
         // Room for about one more thread stack: the second thread fails.
         const rlim_t room = vm_size() + stack + stack / 2;
         const rlimit lim{room, room};
@@ -79,7 +63,7 @@ TEST(WorkerTeam, ThreadsTheSystemRefusesLeaveASmallerTeam) {
                 },
                 &ctx);
         return ran.load() == 3 * team.size();
-    });
+    }));
 #endif
 }
 
