@@ -7,6 +7,7 @@
 
 #include "construction.hpp"
 #include "file_reading.hpp"
+#include "kelmora/env.hpp"
 #include "kelmora/fmt.hpp"
 #include "kelmora/load/load_design.hpp"
 #include "kernel_call.hpp"
@@ -173,8 +174,12 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     // Read here, with the interpreter lock held: os.environ writes from
     // other threads hold it too, and getenv during one of them is unsafe.
     const DebugLines debug = read_debug_env();
+    const ThreadsSetting threads = read_threads_setting();
     std::optional<ReadFailure> read_failure;
-    auto loaded = load_files(a, read_limit, debug, read_failure);
+    auto loaded = [&] {
+        const ScopedThreadsSetting scoped(threads);
+        return load_files(a, read_limit, debug, read_failure);
+    }();
     if (read_failure && !read_failure->interrupted) return raise_text(PyExc_RuntimeError, read_failure->text);
     if (read_failure) return raise_design_error(DesignError::simple(DesignError::Kind::Interrupted));
     if (!loaded) return raise_design_error(loaded.error());

@@ -1,5 +1,6 @@
 #include "worker_team.hpp"
 
+#include "kelmora/env.hpp"
 #include "wave_plan.hpp"
 
 #include <cstdlib>
@@ -129,7 +130,7 @@ WorkerTeam* TeamSlot::get_or_make(unsigned workers) {
 }
 
 unsigned default_workers() {
-    if (const char* v = std::getenv("KELMORA_THREADS"); v != nullptr && *v != '\0') {
+    if (const char* v = threads_setting(); v != nullptr && *v != '\0') {
         char* end = nullptr;
         const unsigned long n = std::strtoul(v, &end, 10);
         if (end == v || *end != '\0' || n < 1) return 1;

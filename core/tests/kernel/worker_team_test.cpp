@@ -15,6 +15,7 @@
 
 #include "../../src/kernel/kernel_state.hpp"
 #include "../../src/kernel/worker_team.hpp"
+#include "kelmora/env.hpp"
 #include "kernel/kernel_fixture.hpp"
 
 namespace kelmora::test {
@@ -65,6 +66,23 @@ TEST(WorkerTeam, ThreadsTheSystemRefusesLeaveASmallerTeam) {
         return ran.load() == 3 * team.size();
     }));
 #endif
+}
+
+// The Python module reads KELMORA_THREADS with its own lock held (getenv
+// races a Python thread setting os.environ) and hands the value in.
+TEST(WorkerTeam, TheCallersSettingStandsInForTheEnvironment) {
+    setenv("KELMORA_THREADS", "4", 1);
+    const unsigned from_env = kernel::default_workers();
+    {
+        const ThreadsSetting one = "1";
+        const ScopedThreadsSetting scoped(one);
+        EXPECT_EQ(kernel::default_workers(), 1u);
+        unsetenv("KELMORA_THREADS");
+        const ThreadsSetting four = "4";
+        const ScopedThreadsSetting inner(four);
+        EXPECT_EQ(kernel::default_workers(), from_env);
+    }
+    EXPECT_EQ(kernel::default_workers(), 1u);  // the environment again: unset
 }
 
 // A settle whose poll forks while the threaded sweep runs: the child ends
