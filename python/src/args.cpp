@@ -83,8 +83,8 @@ bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::sp
         if (required == n) {
             type_error(fmt("{} takes {} positional arguments but {} {} given", full_name, n, given, verb));
         } else {
-            type_error(fmt("{} takes from {} to {} positional arguments but {} {} given", full_name, required, n,
-                           given, verb));
+            type_error(fmt("{} takes from {} to {} positional arguments but {} {} given", full_name, required, n, given,
+                           verb));
         }
         return false;
     }
@@ -212,7 +212,8 @@ std::optional<bool> convert_flag(PyObject* o, const char* argname) {
     PyNumberMethods* nb = Py_TYPE(o)->tp_as_number;
     if (nb == nullptr || nb->nb_bool == nullptr) {
         Ref name(PyType_GetQualName(Py_TYPE(o)));
-        if (name) PyErr_Format(PyExc_TypeError, "object of type '%U' does not define a '__bool__' conversion", name.get());
+        if (name)
+            PyErr_Format(PyExc_TypeError, "object of type '%U' does not define a '__bool__' conversion", name.get());
         wrap_arg_error(argname);
         return std::nullopt;
     }
@@ -272,14 +273,19 @@ std::optional<std::string> convert_path(PyObject* o, const char* argname) {
 }
 
 std::optional<Shape> extract_shape(PyObject* o, const char* argname) {
+    static const std::string kShapeNote[] = {
+        "a port's shape is a tuple (1, n): n elements of equal width, least significant first, with n dividing "
+        "the port's width"};
     if (!PyTuple_Check(o)) {
         raise_cast_error(o, "tuple");
         wrap_arg_error(argname);
+        add_notes(kShapeNote);
         return std::nullopt;
     }
     const Py_ssize_t len = PyTuple_GET_SIZE(o);
     if (len != 2) {
         PyErr_Format(PyExc_ValueError, "expected tuple of length 2, but got tuple of length %zd", len);
+        add_notes(kShapeNote);
         return std::nullopt;
     }
     Shape shape{};

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "construction.hpp"
+#include "construction_notes.hpp"
 #include "file_reading.hpp"
 #include "kelmora/env.hpp"
 #include "kelmora/fmt.hpp"
@@ -31,48 +32,94 @@ struct RolePorts {
     std::optional<std::string> clock, reset;
 };
 
+// What port configuration has to tell beyond its errors, given to Python
+// once the design and its Ports are no longer borrowed: the notes of the
+// error that ended it, and the warnings of a configuration that works.
+struct PortReport {
+    std::vector<std::string> notes;
+    std::vector<std::string> warnings;
+};
+
+bool is_input_net(const Design& d, std::uint64_t id) {
+    for (const auto& [name, port] : d.flat.top().ports) {
+        if (port.direction != PortDirection::Input) continue;
+        for (const BitVal& bit : port.bits)
+            if (!bit.is_const && bit.net == id) return true;
+    }
+    return false;
+}
+
 // Clock and reset roles of one port; false with the exception set.
-bool configure_roles(Design& d, const std::string& name, const PortConfigObject& pc, RolePorts& roles) {
+bool configure_roles(Design& d, const std::string& name, const PortConfigObject& pc, bool is_output, RolePorts& roles,
+                     PortReport& report) {
+    const std::string_view role = pc.clock ? "clock" : "reset";
     if (!pc.polarity) {
         raise_text(PyExc_ValueError, "No polarity given");
+        report.notes.push_back(
+            fmt("the port `{}` is configured as the {}: give its active level, polarity=1 "
+                "(active high) or polarity=0 (active low)",
+                name, role));
         return false;
     }
     const std::uint8_t polarity = *pc.polarity;
     if (polarity >= 2) {
         raise_bit_error(BitError{BitError::Kind::Int, std::to_string(polarity)});
+        report.notes.push_back(
+            fmt("the polarity of the port `{}` (the {}) is its active level: 1 (active high) or 0 (active low)", name,
+                role));
         return false;
     }
     // The port's own bits, as for port access.
     const auto ids = port_nets(d, name);
     if (!ids) {
         raise_text(PyExc_AttributeError, fmt("No net `{}`", name));
+        report.notes.push_back(fmt("a bit of the port `{}` is an \"x\" or \"z\" constant, on no net", name));
         return false;
     }
     if (ids->size() != 1) {
         raise_text(PyExc_AttributeError, ">1 clock or reset bits");
+        report.notes.push_back(
+            ids->empty()
+                ? fmt("the port `{}` has no bits; a clock or reset is a port of one bit", name)
+                : fmt("the port `{}` is {} bits wide; a clock or reset is a port of one bit", name, ids->size()));
         return false;
     }
     const std::uint64_t id = (*ids)[0];
-    auto assign = [&](std::optional<NetRef>& role, const std::optional<NetRef>& other) {
+    // The design drives an output's net, and each settle would undo the
+    // clock edges and reset levels driven onto it; an output that is an
+    // input's net passed through is that input.
+    if (is_output && !is_input_net(d, id)) {
+        raise_text(PyExc_ValueError,
+                   fmt("Port `{}` is an output port of the top module: the {} must be an input port", name, role));
+        return false;
+    }
+    auto assign = [&](std::optional<NetRef>& role_net, const std::optional<NetRef>& other, std::string_view other_role,
+                      const std::optional<std::string>& other_port) {
         if (id >= d.signals.net_count) {
             raise_design_error(DesignError::net(id));
             return false;
         }
         if (other && other->id == id) {
             raise_design_error(DesignError::simple(DesignError::Kind::DoubleAssign));
+            report.notes.push_back(pc.clock && pc.reset ? fmt("the port `{}` has both clock=True and reset=True", name)
+                                                        : fmt("the port `{}` is on net {}, the net of the {} port `{}`",
+                                                              name, id, other_role, other_port.value_or("?")));
             return false;
         }
-        role = NetRef{id, polarity};
+        role_net = NetRef{id, polarity};
         return true;
     };
-    if (pc.reset && !(assign(d.reset_net, d.clock_net) && take_role(roles.reset, name, "reset"))) return false;
-    if (pc.clock && !(assign(d.clock_net, d.reset_net) && take_role(roles.clock, name, "clock"))) return false;
+    if (pc.reset && !(assign(d.reset_net, d.clock_net, "clock", roles.clock) && take_role(roles.reset, name, "reset")))
+        return false;
+    if (pc.clock && !(assign(d.clock_net, d.reset_net, "reset", pc.reset ? std::optional(name) : roles.reset) &&
+                      take_role(roles.clock, name, "clock")))
+        return false;
     return true;
 }
 
 // One port: its roles and shape, then its zero-filled array.
 bool configure_port(Design& d, const std::string& name, const PortConfigObject* pc, RolePorts& roles, PyObject* numpy,
-                    PortsObject* ports, PyObject* ports_dict) {
+                    PortsObject* ports, PyObject* ports_dict, PortReport& report) {
     const auto is_output = port_is_output(d, name);
     if (!is_output) {
         raise_design_error(is_output.error());
@@ -82,11 +129,13 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
     if (!kwargs) return false;
     std::uint64_t count = 0;
     if (pc != nullptr) {
-        if ((pc->clock || pc->reset) && !configure_roles(d, name, *pc, roles)) return false;
+        if ((pc->clock || pc->reset) && !configure_roles(d, name, *pc, *is_output, roles, report)) return false;
         const std::uint64_t r = pc->shape[0];
         const std::uint64_t c = pc->shape[1];
+        const std::uint64_t width = d.port_map.at(name).cols;
         if (r != 1) {
             raise_text(PyExc_ValueError, fmt("Only 1D shapes supported: [{}, {}]", r, c));
+            report.notes.push_back(shape_note(name, width));
             return false;
         }
         const auto shape = port_shape(d, name);
@@ -103,6 +152,7 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
         }
         if (auto set = set_port_shape(d, name, Shape{c, (*shape)[1] / c}); !set) {
             raise_design_error(set.error());
+            report.notes.push_back(shape_note(name, width));
             return false;
         }
         if (PyDict_SetItemString(kwargs.get(), "dtype", pc->dtype) < 0) return false;
@@ -124,7 +174,10 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
     // so that a wide port nobody touches does not stop the build.
     if (pc != nullptr) {
         const PortInfo& info = d.port_map.at(name);
-        if (!check_element_type(name, info.rows, info.cols, array.get())) return false;
+        const ElementType* type = check_element_type(name, info.rows, info.cols, array.get());
+        if (type == nullptr) return false;
+        if (auto warning = bool_width_warning(name, info.rows, info.cols, *type))
+            report.warnings.push_back(std::move(*warning));
     }
     Ref key = py_text(name);
     if (!key || PyDict_SetItem(ports_dict, key.get(), array.get()) < 0) return false;
@@ -135,11 +188,12 @@ bool configure_port(Design& d, const std::string& name, const PortConfigObject* 
 // Reading, parsing and building, with the interpreter lock released; Ctrl-C
 // stops a read that waits and the load between its steps.
 Result<Design> load_files(const ConstructArgs& a, std::uint64_t read_limit, DebugLines debug,
-                          std::optional<ReadFailure>& read_failure) {
+                          std::optional<ReadFailure>& read_failure, InputFile& failed_file) {
     KernelCall call(KernelCall::Release::Now);
     auto bytes = read_whole_file(a.netlist_path, read_limit, call.hook());
     if (!bytes) {
         read_failure = std::move(bytes.error());
+        failed_file = InputFile::Netlist;
         return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
     }
     LoadOptions options;
@@ -153,6 +207,7 @@ Result<Design> load_files(const ConstructArgs& a, std::uint64_t read_limit, Debu
         auto text = read_whole_file(a.torder_path, read_limit, call.hook());
         if (!text) {
             read_failure = text.error();
+            failed_file = InputFile::Order;
             return std::unexpected(std::move(text.error().text));
         }
         return std::string(text->view());
@@ -176,14 +231,16 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     const DebugLines debug = read_debug_env();
     const ThreadsSetting threads = read_threads_setting();
     std::optional<ReadFailure> read_failure;
+    InputFile failed_file = InputFile::Netlist;
     auto loaded = [&] {
         const ScopedThreadsSetting scoped(threads);
-        return load_files(a, read_limit, debug, read_failure);
+        return load_files(a, read_limit, debug, read_failure, failed_file);
     }();
-    if (read_failure && !read_failure->interrupted) return raise_text(PyExc_RuntimeError, read_failure->text);
+    if (read_failure && !read_failure->interrupted) return raise_read_failure(a, failed_file, *read_failure);
     if (read_failure) return raise_design_error(DesignError::simple(DesignError::Kind::Interrupted));
-    if (!loaded) return raise_design_error(loaded.error());
+    if (!loaded) return raise_load_error(a, std::move(loaded.error()));
     auto design = std::make_unique<Design>(std::move(*loaded));
+    if (!warn_order_coverage(a, design->flat)) return nullptr;
     std::vector<std::string> modules;
     modules.reserve(design->flat.scopes.size());
     for (const ScopePath& path : design->flat.scopes) modules.push_back(join_scope(path));
@@ -206,6 +263,8 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
     if (!warn_unknown_config(a.config, hd->design->port_map)) return nullptr;
 
     Ref ports_ref;
+    PortReport report;
+    bool configured = false;
     {
         // The Ports object and the port configuration, with the
         // design and its Ports out of reach of code that numpy runs.
@@ -227,13 +286,23 @@ PyObject* build_design(PyTypeObject* type, ConstructArgs& a) {
         names.reserve(d.port_map.size());
         for (const auto& [name, info] : d.port_map) names.push_back(name);
         RolePorts roles;
+        configured = true;
         for (const std::string& name : names) {
             const auto it = config.find(name);
             const PortConfigObject* pc = it != config.end() ? it->second : nullptr;
-            if (!configure_port(d, name, pc, roles, numpy.get(), ports, ports_dict.get())) return nullptr;
+            if (!configure_port(d, name, pc, roles, numpy.get(), ports, ports_dict.get(), report)) {
+                configured = false;
+                break;
+            }
         }
     }
+    if (!configured) {
+        add_notes(report.notes);
+        return nullptr;
+    }
     a.config.clear();
+    for (const std::string& warning : report.warnings)
+        if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) < 0) return nullptr;
 
     if (PyDict_SetItemString(dict.get(), "ports", ports_ref.get()) < 0) return nullptr;
     Ref list(PyList_New(static_cast<Py_ssize_t>(modules.size())));

@@ -72,7 +72,9 @@ private:
 FileBytes::~FileBytes() { clear(); }
 
 FileBytes::FileBytes(FileBytes&& o) noexcept
-    : data_(std::exchange(o.data_, nullptr)), size_(std::exchange(o.size_, 0)), capacity_(std::exchange(o.capacity_, 0)) {}
+    : data_(std::exchange(o.data_, nullptr)),
+      size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)) {}
 
 FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
     if (this != &o) {
@@ -93,7 +95,7 @@ void FileBytes::clear() {
 
 std::expected<FileBytes, ReadFailure> read_whole_file(const std::string& path, std::uint64_t limit,
                                                       const CancelHook& hook) {
-    const auto failure = [](int err) { return std::unexpected(ReadFailure{os_error(err), false}); };
+    const auto failure = [](int err) { return std::unexpected(ReadFailure{os_error(err), false, err}); };
     const auto interrupted = [] { return std::unexpected(ReadFailure{{}, true}); };
     const auto cancelled = [&] { return hook.poll != nullptr && hook.poll(hook.ctx); };
     if (path.find('\0') != std::string::npos)
@@ -109,7 +111,7 @@ std::expected<FileBytes, ReadFailure> read_whole_file(const std::string& path, s
     }
     Fd fd(fd_value);
     if (fd.get() < 0) return failure(errno);
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd.get(), &st) != 0) return failure(errno);
     const bool regular = S_ISREG(st.st_mode);
     const std::size_t cap = limit < SIZE_MAX ? static_cast<std::size_t>(limit) : SIZE_MAX;

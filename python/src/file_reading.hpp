@@ -37,6 +37,7 @@ private:
 struct ReadFailure {
     std::string text;          // "<strerror> (os error N)", or the NUL-byte text
     bool interrupted = false;  // the hook stopped it; its exception is pending
+    int error_number = 0;      // the system's, when there is one
 };
 
 // The file's whole contents. More than `limit` bytes fail with ENOMEM's

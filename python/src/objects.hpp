@@ -13,14 +13,14 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "claims.hpp"
-#include "kelmora/kernel/design.hpp"
 #include "kelmora/errors.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "pyref.hpp"
 
 namespace kelmora::py {
@@ -61,7 +61,7 @@ struct HardwareDesignObject {
     DesignLock lock;
     PyObject* dict;
     PyObject* weakreflist;
-    Design* design;  // owned
+    Design* design;           // owned
     std::uint64_t footprint;  // bytes of `design` counted among the live designs' memory
 };
 
@@ -112,6 +112,7 @@ public:
     SharedBorrow(SharedBorrow&& o) noexcept : flag_(o.flag_), claim_(std::move(o.claim_)) { o.flag_ = nullptr; }
     SharedBorrow& operator=(SharedBorrow&&) = delete;
     bool ok() const { return flag_ != nullptr; }
+
 private:
     BorrowFlag* flag_;
     ClaimLink claim_;
@@ -123,6 +124,7 @@ public:
     ExclusiveBorrow(ExclusiveBorrow&& o) noexcept : flag_(o.flag_), claim_(std::move(o.claim_)) { o.flag_ = nullptr; }
     ExclusiveBorrow& operator=(ExclusiveBorrow&&) = delete;
     bool ok() const { return flag_ != nullptr; }
+
 private:
     BorrowFlag* flag_;
     ClaimLink claim_;
@@ -168,10 +170,15 @@ bool is_numpy_bool(PyObject* o);
 // Receiver check: TypeError "'{}' object cannot be cast as '{}'" unless self is a HardwareDesign.
 HardwareDesignObject* as_design(PyObject* self);
 
+// Adds each note to the pending exception (BaseException.add_note), shown
+// under its message; str() of the exception stays the fixed text.
+void add_notes(std::span<const std::string> notes);
+
 // Raising. Each returns nullptr so callers can `return raise_...(...)`.
-PyObject* raise_design_error(const DesignError& e);  // RuntimeError with the message (NetStore: MemoryError; Interrupted: keeps the pending exception)
+PyObject* raise_design_error(const DesignError& e);  // RuntimeError with the message and its notes (NetStore:
+                                                     // MemoryError; Interrupted: keeps the pending exception)
 PyObject* raise_bit_error(const BitError& e);
-PyObject* raise_internal(const InternalFailure& f);   // diagnostic on stderr, then the BaseException subclass
+PyObject* raise_internal(const InternalFailure& f);  // diagnostic on stderr, then the BaseException subclass
 PyObject* raise_cast_error(PyObject* obj, const char* expected);  // TypeError "'{}' object cannot be cast as '{}'"
 
 // Runs f() and turns an escaping InternalFailure (or std::bad_alloc, or any

@@ -55,7 +55,19 @@ std::optional<std::string> element_fit_error(std::string_view port, std::uint64_
                                              std::string_view dtype_text);
 
 // The element type of a configured port's new array: one that port access
-// converts, wide enough for its elements. False with a ValueError set.
-bool check_element_type(std::string_view port, std::uint64_t rows, std::uint64_t cols, PyObject* array);
+// converts, wide enough for its elements. Nullptr with a ValueError set.
+const ElementType* check_element_type(std::string_view port, std::uint64_t rows, std::uint64_t cols, PyObject* array);
+
+// The warning for a bool array on a port whose elements have more than one
+// bit: a bool stands for one bit, so the port's other bits are out of reach.
+std::optional<std::string> bool_width_warning(std::string_view port, std::uint64_t rows, std::uint64_t cols,
+                                              const ElementType& type);
+
+// The note of a shape the port's width refuses: what shapes it takes.
+std::string shape_note(std::string_view port, std::uint64_t width);
+
+// The name among `names` closest to `name` (edit distance, the first in
+// name order among equals), or none when there are none.
+std::optional<std::string> closest_name(std::string_view name, const std::vector<std::string_view>& names);
 
 }  // namespace kelmora::py

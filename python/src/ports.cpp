@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bit_convert.hpp"
-#include "kelmora/fmt.hpp"
 #include "design_lock.hpp"
+#include "kelmora/fmt.hpp"
 #include "module_texts.hpp"
 #include "objects.hpp"
 #include "port_checks.hpp"
@@ -66,16 +66,24 @@ enum class Elem : std::uint8_t { Bool, U8, U16, U32, U64, I8, I16, I32, I64 };
 struct Converter {
     std::string_view text;  // the dtype's `str`
     Elem elem;
-    PyObject* NumpyRefs::*view;  // dtype to view the array as first, or null
+    PyObject* NumpyRefs::* view;  // dtype to view the array as first, or null
 };
 
 // NumPy writes the one-byte void type "|V1"; "<V1" is accepted as well.
 constexpr Converter kConverters[] = {
-    {"|b1", Elem::Bool, nullptr}, {"|u1", Elem::U8, nullptr},  {"<u2", Elem::U16, nullptr},
-    {"<u4", Elem::U32, nullptr},  {"<u8", Elem::U64, nullptr}, {"|i1", Elem::I8, nullptr},
-    {"<i2", Elem::I16, nullptr},  {"<i4", Elem::I32, nullptr}, {"<i8", Elem::I64, nullptr},
-    {"<V1", Elem::U8, &NumpyRefs::s_uint8},   {"|V1", Elem::U8, &NumpyRefs::s_uint8},
-    {"<f2", Elem::U16, &NumpyRefs::s_uint16}, {"<f4", Elem::U32, &NumpyRefs::s_uint32},
+    {"|b1", Elem::Bool, nullptr},
+    {"|u1", Elem::U8, nullptr},
+    {"<u2", Elem::U16, nullptr},
+    {"<u4", Elem::U32, nullptr},
+    {"<u8", Elem::U64, nullptr},
+    {"|i1", Elem::I8, nullptr},
+    {"<i2", Elem::I16, nullptr},
+    {"<i4", Elem::I32, nullptr},
+    {"<i8", Elem::I64, nullptr},
+    {"<V1", Elem::U8, &NumpyRefs::s_uint8},
+    {"|V1", Elem::U8, &NumpyRefs::s_uint8},
+    {"<f2", Elem::U16, &NumpyRefs::s_uint16},
+    {"<f4", Elem::U32, &NumpyRefs::s_uint32},
 };
 
 // The messages of port_checks.cpp name the same element types.
@@ -246,8 +254,7 @@ struct Target {
     Ref object;
 };
 
-bool resolve_target(const NumpyRefs& np, const std::string& name, const PortBinding& p, PyObject* array,
-                    Target& out) {
+bool resolve_target(const NumpyRefs& np, const std::string& name, const PortBinding& p, PyObject* array, Target& out) {
     DtypeText text;
     if (!dtype_text(np, array, text)) return false;
     out.conv = find_converter(text);
@@ -362,13 +369,36 @@ const PortBinding* find_port(const PortsObject* ports, std::string_view name) {
     return it == ports->table->end() ? nullptr : &it->second;
 }
 
+// The AttributeError of a name that is no attribute carries the object and
+// the name, so that Python's traceback suggests the closest port.
+void name_missing_attribute(PyObject* self, PyObject* name) {
+    PyObject* exc = PyErr_GetRaisedException();
+    if (PyObject_SetAttrString(exc, "name", name) < 0 || PyObject_SetAttrString(exc, "obj", self) < 0) PyErr_Clear();
+    PyErr_SetRaisedException(exc);
+}
+
+// The closest input port to a name that is none, for the note of a write.
+std::string closest_input_note(const PortsObject* ports, std::string_view name) {
+    std::vector<std::string_view> inputs;
+    if (ports->table != nullptr)
+        for (const auto& [port, binding] : *ports->table)
+            if (!binding.is_output) inputs.push_back(port);
+    const auto closest = closest_name(name, inputs);
+    if (!closest) return "the top module has no input port";
+    return fmt("the closest input port name is `{}`", *closest);
+}
+
 PyObject* ports_getattro(PyObject* self, PyObject* name) {
     auto* ports = reinterpret_cast<PortsObject*>(self);
+    bool no_such_attribute = false;
     PyObject* result = guard([&]() -> PyObject* {
         SharedBorrow borrow(ports->borrow);
         if (!borrow.ok()) return nullptr;
         Ref value(PyObject_GenericGetAttr(self, name));
-        if (!value) return nullptr;
+        if (!value) {
+            no_such_attribute = PyErr_ExceptionMatches(PyExc_AttributeError);
+            return nullptr;
+        }
         const auto key = utf8_name(name);
         if (!key) {
             // Not UTF-8, so no port name: an ordinary attribute.
@@ -386,6 +416,7 @@ PyObject* ports_getattro(PyObject* self, PyObject* name) {
     if (result == nullptr && PyErr_ExceptionMatches(PyExc_AttributeError)) {
         PyErr_Clear();
         PyErr_SetObject(PyExc_AttributeError, name);
+        if (no_such_attribute) name_missing_attribute(self, name);
     }
     return result;
 }
@@ -412,6 +443,8 @@ int ports_setattro(PyObject* self, PyObject* name, PyObject* value) {
         }
         if (port == nullptr) {
             PyErr_SetString(PyExc_AttributeError, fmt("Port `{}` doesn't exist", *key).c_str());
+            const std::string note[] = {closest_input_note(ports, *key)};
+            add_notes(note);
             return false;
         }
         Ref stored(PyObject_GenericGetAttr(self, name));

@@ -1,6 +1,6 @@
 // How failures of the core reach Python: RuntimeError with the error's
-// message (MemoryError for a net store too large to make), pending Python exceptions as they are, internal failures as an
-// exception class that ordinary `except Exception` handlers let pass.
+// message (MemoryError for a net store too large to make), pending Python exceptions as they are, internal failures as
+// an exception class that ordinary `except Exception` handlers let pass.
 #include <cstdio>
 
 #include "objects.hpp"
@@ -48,6 +48,22 @@ std::string python_caller() {
 
 }  // namespace
 
+void add_notes(std::span<const std::string> notes) {
+    if (notes.empty()) return;
+    PyObject* exc = PyErr_GetRaisedException();
+    if (exc == nullptr) return;
+    for (const std::string& note : notes) {
+        Ref text(PyUnicode_DecodeUTF8(note.data(), static_cast<Py_ssize_t>(note.size()), "replace"));
+        Ref done(text ? PyObject_CallMethod(exc, "add_note", "O", text.get()) : nullptr);
+        if (!done) {
+            // The error itself matters more than its notes.
+            PyErr_Clear();
+            break;
+        }
+    }
+    PyErr_SetRaisedException(exc);
+}
+
 PyObject* raise_design_error(const DesignError& e) {
     if (e.kind == DesignError::Kind::Interrupted) {
         // The cancel hook stopped the run because PyErr_CheckSignals raised.
@@ -56,14 +72,13 @@ PyObject* raise_design_error(const DesignError& e) {
     }
     if (e.kind == DesignError::Kind::NetStore) {
         PyErr_SetString(PyExc_MemoryError, e.message().c_str());
-        return nullptr;
-    }
-    // The caller's own mistake in an argument.
-    if (e.kind == DesignError::Kind::CellMapping) {
+    } else if (e.kind == DesignError::Kind::CellMapping) {
+        // The caller's own mistake in an argument.
         PyErr_SetString(PyExc_ValueError, e.message().c_str());
-        return nullptr;
+    } else {
+        set_runtime_error(e.message());
     }
-    set_runtime_error(e.message());
+    add_notes(e.notes);
     return nullptr;
 }
 

@@ -47,6 +47,8 @@ CASES = [
 ]
 
 
+# Some lists fit the netlist only partly, which warns (tested elsewhere).
+@pytest.mark.filterwarnings("ignore:the order file")
 @pytest.mark.parametrize("text,expected", CASES, ids=[repr(t) for t, _ in CASES])
 def test_order_file(build, nl, text, expected):
     assert cell_names(build(chain(nl), order=text)) == expected

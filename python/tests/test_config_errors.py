@@ -55,8 +55,9 @@ def test_a_second_clock_or_reset_names_both_ports(build, nl, role, flags):
 
 
 def test_one_port_as_both_clock_and_reset_keeps_its_message(build, nl):
-    with pytest.raises(RuntimeError, match="^Signal cannot be configured as both a reset and clock$"):
+    with pytest.raises(RuntimeError) as e:
         build(ports_of(nl, clk=1), {"clk": PortConfig(clock=True, reset=True, polarity=1)})
+    assert str(e.value) == "Signal cannot be configured as both a reset and clock"
 
 
 @pytest.mark.parametrize("dtype, text", [

@@ -47,6 +47,9 @@ def internal_failure(excinfo):
 
 # An element type narrower than its elements is refused when the design is
 # built (test_config_errors.py), so every integer element here holds its bits.
+# A bool element on a wider one is allowed, with a warning tested elsewhere.
+BOOL_ON_WIDE = pytest.mark.filterwarnings("ignore:Port `.*` is 4 bits wide, and a bool array")
+
 WRITES = [
     # (dtype, port width, elements, value written, nets afterwards, net 0 first)
     (np.int8, 4, 1, 7, [1, 1, 1, 0]),
@@ -57,7 +60,7 @@ WRITES = [
     (np.uint32, 16, 2, [0x12345, 0xFFFF], bits_of(0x45, 8) + [1] * 8),
     (np.ulonglong, 8, 1, 0xA5, bits_of(0xA5, 8)),
     (np.longlong, 8, 1, 0x5A, bits_of(0x5A, 8)),
-    (np.bool_, 4, 1, True, [1, 0, 0, 0]),
+    pytest.param(np.bool_, 4, 1, True, [1, 0, 0, 0], marks=BOOL_ON_WIDE),
     (np.bool_, 3, 3, [True, False, True], [1, 0, 1]),
     (np.float32, 32, 1, 1.0, [0] * 23 + [1] * 7 + [0, 0]),
     (np.float16, 16, 1, -2.0, bits_of(0xC000, 16)),
@@ -81,7 +84,7 @@ READS = [
     (np.uint8, 4, 1, [0, 0, 0, 1], [8]),
     (np.uint16, 8, 4, [1, 0, 0, 1, 1, 1, 0, 0], [1, 2, 3, 0]),
     (np.int16, 6, 3, [1, 1, 0, 1, 1, 0], [-1, -2, 1]),  # each chunk extends from its own top bit
-    (np.bool_, 4, 1, [1, 0, 1, 1], [True]),
+    pytest.param(np.bool_, 4, 1, [1, 0, 1, 1], [True], marks=BOOL_ON_WIDE),
     (np.bool_, 2, 2, [0, 1], [False, True]),
     (np.float32, 32, 1, [0] * 23 + [1] * 7 + [0, 0], [1.0]),
     (np.float16, 16, 1, bits_of(0xC000, 16), [-2.0]),
@@ -183,8 +186,9 @@ def test_attribute_errors(mirror):
     with pytest.raises(AttributeError) as excinfo:
         ports.nope
     assert excinfo.value.args == ("nope",)
-    with pytest.raises(AttributeError, match="^Port `nope` doesn't exist$"):
+    with pytest.raises(AttributeError) as excinfo:
         ports.nope = 1
+    assert str(excinfo.value) == "Port `nope` doesn't exist"
     ports.a = 3
     with pytest.raises(AttributeError, match="^Cannot set output port `y`$"):
         ports.y = 1

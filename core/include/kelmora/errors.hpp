@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace kelmora {
 
@@ -30,9 +31,9 @@ struct CellError {
 struct PortError {
     enum class Kind : std::uint8_t { Direction, Conversion, Shape };
     Kind kind;
-    std::string direction;                      // Direction
-    std::array<std::uint64_t, 2> requested{};   // Shape
-    std::array<std::uint64_t, 2> actual{};      // Shape
+    std::string direction;                     // Direction
+    std::array<std::uint64_t, 2> requested{};  // Shape
+    std::array<std::uint64_t, 2> actual{};     // Shape
     std::string message() const;
 
     static PortError Dir(std::string text) { return {Kind::Direction, std::move(text), {}, {}}; }
@@ -75,24 +76,32 @@ struct DesignError {
         // Beyond the fixed variants: a design whose passes never stop
         // changing nets, and a run stopped by the caller's cancellation hook
         // (the hook has already recorded why, e.g. a pending Python signal).
-        NotSettled,     // "Design did not settle after {} passes"
-        Interrupted,    // "Interrupted"
+        NotSettled,   // "Design did not settle after {} passes"
+        Interrupted,  // "Interrupted"
         // Loading a design: the order file's text could not be had (the
         // reader's own text), was no UTF-8, or its net store cannot be made.
-        Read,           // the reader's text
-        InvalidUtf8,    // "stream did not contain valid UTF-8"
-        NetStore,       // the StoreError's message
+        Read,         // the reader's text
+        InvalidUtf8,  // "stream did not contain valid UTF-8"
+        NetStore,     // the StoreError's message
         // A cell_mapping whose renames do not fit a cell it maps: a pin
         // left out, two pins onto one, a pin the target needs and nothing
         // becomes. The text names the source type and the pin.
-        CellMapping,    // the text
+        CellMapping,  // the text
     };
     Kind kind;
     std::string text;          // cell, module, signal or port name
     std::uint64_t number = 0;  // net id, pass count
     std::variant<std::monostate, CellError, PortError, JsonError, StoreError> inner;
+    // What the reader needs to find the mistake (what was looked for, where,
+    // what would work), shown below the message; never part of it, so the
+    // fixed messages stay what callers match.
+    std::vector<std::string> notes{};
 
     std::string message() const;
+    DesignError&& note(std::string line) && {
+        notes.push_back(std::move(line));
+        return std::move(*this);
+    }
 
     static DesignError simple(Kind k) { return {k, {}, 0, {}}; }
     static DesignError named(Kind k, std::string name) { return {k, std::move(name), 0, {}}; }
@@ -119,7 +128,7 @@ private:
     std::string text_;
 };
 
-[[noreturn]] void fail_missing_key();                                      // "no entry found for key"
-[[noreturn]] void fail_index(std::uint64_t len, std::uint64_t index);      // "index out of bounds: ..."
+[[noreturn]] void fail_missing_key();                                  // "no entry found for key"
+[[noreturn]] void fail_index(std::uint64_t len, std::uint64_t index);  // "index out of bounds: ..."
 
 }  // namespace kelmora

@@ -6,6 +6,8 @@
 #include "construct.hpp"
 #include "kelmora/cell/registry.hpp"
 #include "kelmora/fmt.hpp"
+#include "kelmora/netlist/diagnosis.hpp"
+#include "unsupported_note.hpp"
 
 namespace kelmora {
 
@@ -51,13 +53,17 @@ DesignError mapping_error(std::string_view type, const std::string& detail) {
     return DesignError::named(DesignError::Kind::CellMapping, fmt("cell_mapping of `{}`: {}", type, detail));
 }
 
-// The connections as net ids, in port-name order; an "x" or "z" bit fails.
-std::optional<PortError> convert_connections(const Cell& cell, Scratch& s) {
+// The connections as net ids, in port-name order; an "x" or "z" bit fails,
+// with a note naming the cell and the pin.
+std::optional<DesignError> convert_connections(const Cell& cell, const HierName& name, Scratch& s) {
     s.ids.clear();
     s.spans.clear();
     for (const auto& [port, bits] : cell.connections) {
         const std::size_t start = s.ids.size();
-        if (auto e = append_net_ids(bits, s.ids)) return e;
+        if (auto e = append_net_ids(bits, s.ids))
+            return DesignError::port(std::move(*e))
+                .note(undefined_bit_note(bits,
+                                         fmt("pin `{}` of the cell `{}` (`{}`)", port, name.to_string(), cell.type)));
         s.spans.push_back({port, start, s.ids.size() - start});
     }
     std::sort(s.spans.begin(), s.spans.end(), by_name);  // names are unique in the netlist map
@@ -147,7 +153,7 @@ Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cel
         const Cell* cell = find_flat_cell(flat, name);
         if (cell == nullptr)
             return std::unexpected(DesignError::named(DesignError::Kind::MissingCell, name.to_string()));
-        if (auto err = convert_connections(*cell, s)) return std::unexpected(DesignError::port(std::move(*err)));
+        if (auto err = convert_connections(*cell, name, s)) return std::unexpected(std::move(*err));
         convert_parameters(*cell, s);
         if (debug == DebugLines::On) print_stdout(fmt("Parsing cell `{}`\n", cell->type));
 
@@ -167,7 +173,8 @@ Result<CellArray> build_cells(const FlatNetlist& flat, const CellMappingMap* cel
         }
         const CellConstructor construct = find_constructor(type);
         if (construct == nullptr)
-            return std::unexpected(DesignError::cell(CellError{CellError::Kind::Unsupported, std::string(type)}));
+            return std::unexpected(DesignError::cell(CellError{CellError::Kind::Unsupported, std::string(type)})
+                                       .note(unsupported_cell_note(flat, name.to_string(), cell->type, type)));
         out.cells.push_back(construct(conns, ParameterMap{s.params}, out, debug));
     }
     return out;

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "kelmora/fmt.hpp"
 #include "kelmora/kernel/signals.hpp"
 #include "kelmora/netlist/cell_order.hpp"
+#include "kelmora/netlist/diagnosis.hpp"
 #include "kelmora/netlist/flatten.hpp"
 #include "kelmora/netlist/json.hpp"
 #include "kelmora/utf8.hpp"
@@ -38,7 +40,11 @@ Result<PortMap> make_port_map(const FlatNetlist& flat) {
     if (top == nullptr) return std::unexpected(DesignError::simple(DesignError::Kind::MissingModule));
     PortMap ports;
     for (const auto& [name, port] : top->ports) {
-        if (port.direction == PortDirection::Inout) return std::unexpected(DesignError::port(PortError::Dir("inout")));
+        if (port.direction == PortDirection::Inout)
+            return std::unexpected(DesignError::port(PortError::Dir("inout"))
+                                       .note(fmt("the port `{}` of module `{}` is inout: kelmora drives input "
+                                                 "ports and reads output ports only",
+                                                 name, flat.top_name)));
         ports.insert_or_assign(name, PortInfo{1, port.bits.size(), port.direction == PortDirection::Output});
     }
     return ports;
@@ -57,22 +63,35 @@ Result<Design> load_design(std::string json_text, const OrderReader& read_order,
 Result<Design> load_design(std::string_view json_text, const std::function<void()>& parsed,
                            const OrderReader& read_order, const LoadOptions& options) {
     const CancelHook& cancel = options.cancel;
+    // Looked at before the text is freed, for the hint of a failed parse.
+    const TextKind netlist_kind = sniff_text(json_text);
     auto read = read_netlist(json_text, cancel);
     parsed();
     if (!read) return interrupted();
     auto& netlist = *read;
-    if (!netlist) return std::unexpected(DesignError::netlist(std::move(netlist.error())));
+    if (!netlist) {
+        DesignError e = DesignError::netlist(std::move(netlist.error()));
+        if (auto hint = misplaced_file_hint(netlist_kind, true)) e.notes.push_back(std::move(*hint));
+        return std::unexpected(std::move(e));
+    }
     if (cancel.cancelled()) return interrupted();
 
     auto order_text = read_order();
     if (!order_text) return std::unexpected(DesignError::named(DesignError::Kind::Read, std::move(order_text.error())));
     if (!is_valid_utf8(*order_text)) return std::unexpected(DesignError::simple(DesignError::Kind::InvalidUtf8));
     ModuleCellOrder order = read_cell_order(*order_text);
+    const TextKind order_kind = sniff_text(*order_text);
     std::string().swap(*order_text);
 
     auto flat =
         flatten_netlist(std::move(*netlist), options.top_module, std::move(order), options.hierarchy_separator, cancel);
-    if (!flat) return std::unexpected(std::move(flat.error()));
+    if (!flat) {
+        // A file of the wrong kind says more than the general hint.
+        auto& notes = flat.error().notes;
+        if (flat.error().kind == DesignError::Kind::TopModule && !notes.empty())
+            if (auto hint = misplaced_file_hint(order_kind, false)) notes.back() = std::move(*hint);
+        return std::unexpected(std::move(flat.error()));
+    }
     if (cancel.cancelled()) return interrupted();
     auto cells = build_cells(*flat, options.cell_mapping, options.debug, cancel);
     if (!cells) return std::unexpected(std::move(cells.error()));

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "kelmora/fmt.hpp"
+#include "kelmora/netlist/diagnosis.hpp"
+
 namespace kelmora {
 
 namespace {
@@ -53,14 +56,6 @@ std::optional<std::string> text_attribute(const NameMap<AttributeVal>& attrs, st
     return attribute_str(*v);
 }
 
-bool marks_top(const Module& m) {
-    const AttributeVal* v = m.attributes.find("top");
-    if (v == nullptr) return false;
-    if (const auto* n = std::get_if<std::uint64_t>(v)) return *n == 1;
-    const auto r = read_binary_u64(std::get<std::string>(*v));
-    return r && *r == 1;
-}
-
 using ScopeSet = std::unordered_set<ScopePath, ScopePathHash>;
 
 void add_scope(ScopeSet& scopes, const ScopePath& path) {
@@ -71,16 +66,20 @@ void add_scope(ScopeSet& scopes, const ScopePath& path) {
 // occurrence of their name in the list, then the unlisted ones in file order.
 // A plain walk of the list yields exactly the order a stable sort by first
 // listed position would give.
-std::vector<std::size_t> sorted_cell_positions(const NameMap<Cell>& cells, const std::vector<std::string>& list) {
+std::vector<std::size_t> sorted_cell_positions(const NameMap<Cell>& cells, const std::vector<std::string>& list,
+                                               OrderCoverage& coverage) {
     std::vector<std::uint8_t> listed(cells.size(), 0);
     std::vector<std::size_t> out;
     out.reserve(cells.size());
+    coverage.cells = cells.size();
     for (const auto& name : list) {
         const std::size_t pos = cells.index_of(name);
+        if (pos == cells.size()) ++coverage.other_names;
         if (pos == cells.size() || listed[pos] != 0) continue;
         listed[pos] = 1;
         out.push_back(pos);
     }
+    coverage.listed = out.size();
     for (std::size_t i = 0; i < cells.size(); ++i)
         if (listed[i] == 0) out.push_back(i);
     return out;
@@ -110,6 +109,14 @@ HierName name_net(const std::string& name, const Netname& net, const std::option
 }
 
 }  // namespace
+
+bool marks_top(const Module& m) {
+    const AttributeVal* v = m.attributes.find("top");
+    if (v == nullptr) return false;
+    if (const auto* n = std::get_if<std::uint64_t>(v)) return *n == 1;
+    const auto r = read_binary_u64(std::get<std::string>(*v));
+    return r && *r == 1;
+}
 
 std::optional<std::uint64_t> read_binary_u64(std::string_view text) {
     if (text.empty() || text == "+" || text == "-") return std::nullopt;
@@ -158,7 +165,11 @@ const Cell* find_flat_cell(const FlatNetlist& flat, const HierName& name) {
 
 Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module, ModuleCellOrder order,
                                     std::optional<std::string> hierarchy_separator, const CancelHook& cancel) {
-    const auto missing_top = [] { return std::unexpected(DesignError::simple(DesignError::Kind::TopModule)); };
+    const auto missing_top = [&] {
+        DesignError e = DesignError::simple(DesignError::Kind::TopModule);
+        e.notes = missing_top_notes(netlist, top_module, order);
+        return std::unexpected(std::move(e));
+    };
     const auto interrupted = [] { return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted)); };
     std::uint32_t until_poll = kPollEvery;
     const auto stop = [&] {
@@ -169,7 +180,7 @@ Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> 
 
     std::string top_name;
     if (top_module) {
-        top_name = std::move(*top_module);
+        top_name = *top_module;
     } else {
         const auto it = std::find_if(netlist.modules.begin(), netlist.modules.end(),
                                      [](const auto& e) { return marks_top(e.second); });
@@ -185,7 +196,8 @@ Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> 
     static const std::vector<std::string> kNoList;
 
     FlatNetlist flat;
-    const std::vector<std::size_t> sorted = sorted_cell_positions(top->cells, list == order.end() ? kNoList : list->second);
+    const std::vector<std::size_t> sorted =
+        sorted_cell_positions(top->cells, list == order.end() ? kNoList : list->second, flat.order_coverage);
 
     NameMap<Cell> cells;
     cells.reserve(sorted.size());
@@ -212,7 +224,12 @@ Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> 
         if (stop()) return interrupted();
         HierName hn = name_net(name, net, hierarchy_separator);
         auto ids = bits_to_net_ids(net.bits);
-        if (!ids) return std::unexpected(DesignError::port(std::move(ids.error())));
+        if (!ids) {
+            const std::string_view kind = top->ports.contains(name) ? "port" : "net";
+            return std::unexpected(
+                DesignError::port(std::move(ids.error()))
+                    .note(undefined_bit_note(net.bits, fmt("the {} `{}` of module `{}`", kind, name, top_name))));
+        }
         netnames.insert(hn.to_string(), std::move(net));
         add_scope(flat.scopes, hn.scope);
         flat.hier_nets.insert_or_assign(std::move(hn), std::move(*ids));

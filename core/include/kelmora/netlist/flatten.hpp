@@ -22,15 +22,25 @@ using NetIds = std::vector<std::uint64_t>;
 // Module name to its cell names as the topological-order file lists them.
 using ModuleCellOrder = std::unordered_map<std::string, std::vector<std::string>>;
 
+// How the order file's list for the top module matched its cells. A list
+// that matches none (an order file of another design, or of an older
+// netlist) leaves every cell in netlist order, which is still a design.
+struct OrderCoverage {
+    std::uint64_t cells = 0;        // cells of the top module
+    std::uint64_t listed = 0;       // of them, those the list names
+    std::uint64_t other_names = 0;  // entries of the list that name no cell of it
+};
+
 struct FlatNetlist {
     std::string top_name;
-    Netlist parsed_netlist;          // top module's cells and netnames keyed by display text
+    Netlist parsed_netlist;  // top module's cells and netnames keyed by display text
     std::vector<HierName> cell_order;
     std::unordered_set<ScopePath, ScopePathHash> scopes;
     std::unordered_map<HierName, NetIds, HierNameHash> hier_nets;
     std::unordered_map<std::string, NetIds> named_nets;
+    OrderCoverage order_coverage;
 
-    const Module& top() const;       // the module named top_name
+    const Module& top() const;  // the module named top_name
 };
 
 // Heap bytes the flat netlist owns, its parsed netlist included (as
@@ -39,9 +49,12 @@ std::uint64_t heap_bytes(const FlatNetlist& flat);
 
 // The hook is polled every few thousand cells and nets; stopping gives
 // DesignError::Interrupted.
-Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module,
-                                    ModuleCellOrder order, std::optional<std::string> hierarchy_separator,
-                                    const CancelHook& cancel = {});
+Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module, ModuleCellOrder order,
+                                    std::optional<std::string> hierarchy_separator, const CancelHook& cancel = {});
+
+// The module's attribute `top` reads as 1: flatten_netlist's top when no
+// top_module is given (the first such module in file order).
+bool marks_top(const Module& m);
 
 // The top module's cell stored under name.to_string(), or nullptr.
 const Cell* find_flat_cell(const FlatNetlist& flat, const HierName& name);
