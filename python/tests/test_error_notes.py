@@ -151,6 +151,9 @@ FLOWS = "flows/synth maps a design onto the cell types kelmora simulates (README
 UNSUPPORTED = [
     ("sub", "`sub` is a module of the netlist, which the cell `g` of the top module instantiates: the netlist "
      "is not flattened; run `flatten` before `write_json`, as flows/synth does"),
+    ("lib_cell", "`lib_cell` is a blackbox module of the netlist (a library cell, as `read_liberty -lib` or "
+     "`read_verilog -lib` declare them), which the cell `g` of the top module instantiates and kelmora does not "
+     "simulate: cell_mapping maps it onto a cell type kelmora simulates, or " + FLOWS),
     ("MYCELL", "the cell `g` of the top module is of type `MYCELL`, neither a cell type kelmora simulates nor a "
      "module of the netlist: cell_mapping={\"MYCELL\": (\"$_AND_\", {\"I0\": \"A\", ...})} maps a type of your "
      "own onto one it simulates, or " + FLOWS),
@@ -170,7 +173,8 @@ UNSUPPORTED = [
 
 @pytest.mark.parametrize("type_, note", UNSUPPORTED)
 def test_an_unsupported_cell_is_named_with_the_flow_step_that_maps_it(build, nl, type_, note):
-    netlist = inverter(nl, extra_modules={"sub": nl.module(top=False)})
+    library_cell = nl.module(attributes={"blackbox": "00000000000000000000000000000001"}, top=False)
+    netlist = inverter(nl, extra_modules={"sub": nl.module(top=False), "lib_cell": library_cell})
     netlist["modules"]["top"]["cells"]["g"]["type"] = type_
     with pytest.raises(RuntimeError) as e:
         build(netlist)

@@ -23,7 +23,14 @@ std::string unsupported_cell_note(const FlatNetlist& flat, std::string_view cell
     if (type != source_type)
         return fmt("{} is of type `{}`, which cell_mapping maps onto `{}`, a type kelmora does not simulate", where,
                    source_type, type);
-    if (type != flat.top_name && flat.parsed_netlist.modules.contains(type))
+    const Module* module = type != flat.top_name ? flat.parsed_netlist.modules.find(type) : nullptr;
+    if (module != nullptr && module->attributes.contains("blackbox"))
+        return fmt(
+            "`{}` is a blackbox module of the netlist (a library cell, as `read_liberty -lib` or `read_verilog "
+            "-lib` declare them), which {} instantiates and kelmora does not simulate: cell_mapping maps it onto "
+            "a cell type kelmora simulates, or {}",
+            type, where, kFlows);
+    if (module != nullptr)
         return fmt(
             "`{}` is a module of the netlist, which {} instantiates: the netlist is not flattened; run "
             "`flatten` before `write_json`, as flows/synth does",
