@@ -24,6 +24,22 @@ def chain_files(nl, write_files):
     return write_files(nl.netlist({"top": nl.module(ports, cells, nets)}))
 
 
+WIDE = 1 << 16
+
+
+@pytest.fixture
+def wide_files(nl, write_files):
+    """One 65536-bit $xor whose every output bit follows clk: each clock
+    edge costs one wide evaluation in a settle of two passes, so a long run
+    spends its time inside that one cell."""
+    ports, nets = nl.io(clk=("input", [2]), out=("output", [3]))
+    params = {"A_SIGNED": 0, "B_SIGNED": 0, "A_WIDTH": WIDE, "B_WIDTH": WIDE, "Y_WIDTH": WIDE}
+    conns = {"A": ["0"] * WIDE, "B": [2] * WIDE, "Y": list(range(3, 3 + WIDE))}
+    cells = {"x": nl.cell("$xor", conns, parameters=params)}
+    nets["y"] = nl.net(conns["Y"])
+    return write_files(nl.netlist({"top": nl.module(ports, cells, nets)}))
+
+
 def load(files):
     return HardwareDesign(*files, {"clk": PortConfig(clock=True, polarity=1)})
 
@@ -79,7 +95,9 @@ CHILD = textwrap.dedent(
 )
 
 
-def test_sigint_interrupts_a_child_process(chain_files):
+@pytest.mark.parametrize("design", ["chain_files", "wide_files"])
+def test_sigint_interrupts_a_child_process(design, request):
+    chain_files = request.getfixturevalue(design)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     child = subprocess.Popen(
         [sys.executable, "-c", CHILD, *map(str, chain_files)],

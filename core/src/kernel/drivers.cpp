@@ -4,9 +4,10 @@
 #include <string>
 
 #include "kelmora/kernel/design.hpp"
-#include "kernel_state.hpp"
 #include "kernel_prepare.hpp"
+#include "kernel_state.hpp"
 #include "wave_settle.hpp"
+#include "work_pacer.hpp"
 
 namespace kelmora {
 
@@ -15,12 +16,46 @@ namespace {
 using kernel::kPollInterval;
 
 // One settle or clocked run: carries the poll budget across the settles of
-// many cycles, so even passes over tiny designs reach the hook.
+// many cycles, so even passes over tiny designs reach the hook; wide cells
+// poll it through the pacer.
 class Runner {
 public:
-    Runner(Design& d, const CancelHook& hook) : d_(d), hook_(hook) {}
+    Runner(Design& d, const CancelHook& hook) : d_(d), hook_(hook), pacer_(hook) {}
 
+    // An interrupt inside a wide cell stops its pass there, as a failing
+    // cell does: the cells before it and the flip-flop captures queued so
+    // far stay, the cell itself and those after it are evaluated again by
+    // the next settle.
     Result<void> settle() {
+        try {
+            return settle_passes();
+        } catch (const kernel::Interrupted&) {
+            return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+        }
+    }
+
+    Result<void> clocked(std::optional<std::uint32_t> cycles) {
+        if (!d_.clock_net) return std::unexpected(DesignError::simple(DesignError::Kind::MissingClock));
+        const std::uint32_t n = cycles.value_or(1);
+        const NetRef clk = *d_.clock_net;
+        const auto active = static_cast<std::uint8_t>(clk.level != 0 ? 1 : 0);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (auto r = settle(); !r) return r;
+            drive_net(d_.signals, clk.id, active);
+            if (auto r = settle(); !r) return r;
+            drive_net(d_.signals, clk.id, static_cast<std::uint8_t>(active ^ 1u));
+            if (auto r = settle(); !r) return r;
+        }
+        return {};
+    }
+
+private:
+    Design& d_;
+    const CancelHook& hook_;
+    kernel::WorkPacer pacer_;
+    std::uint64_t since_poll_ = 0;
+
+    Result<void> settle_passes() {
         const std::uint64_t cells = d_.sim_cells.cells.size();
         // A settling design changes nets in far fewer passes; beyond this
         // the design oscillates, and reporting beats hanging.
@@ -50,32 +85,13 @@ public:
             since_poll_ += d_.evaluations - before + 1;
             if (since_poll_ >= kPollInterval) {
                 since_poll_ = 0;
-                if (hook_.poll && hook_.poll(hook_.ctx)) return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+                if (hook_.poll && hook_.poll(hook_.ctx))
+                    return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
             }
             if (!d_.signals.changed) return {};
             if (pass >= limit) return std::unexpected(DesignError{DesignError::Kind::NotSettled, {}, pass, {}});
         }
     }
-
-    Result<void> clocked(std::optional<std::uint32_t> cycles) {
-        if (!d_.clock_net) return std::unexpected(DesignError::simple(DesignError::Kind::MissingClock));
-        const std::uint32_t n = cycles.value_or(1);
-        const NetRef clk = *d_.clock_net;
-        const auto active = static_cast<std::uint8_t>(clk.level != 0 ? 1 : 0);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (auto r = settle(); !r) return r;
-            drive_net(d_.signals, clk.id, active);
-            if (auto r = settle(); !r) return r;
-            drive_net(d_.signals, clk.id, static_cast<std::uint8_t>(active ^ 1u));
-            if (auto r = settle(); !r) return r;
-        }
-        return {};
-    }
-
-private:
-    Design& d_;
-    const CancelHook& hook_;
-    std::uint64_t since_poll_ = 0;
 };
 
 }  // namespace

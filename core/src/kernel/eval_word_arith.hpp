@@ -12,6 +12,7 @@
 #include "limb_arith.hpp"
 #include "net_view.hpp"
 #include "word_operands.hpp"
+#include "work_pacer.hpp"
 
 namespace kelmora::kernel {
 
@@ -146,6 +147,7 @@ template <bool Checked, class V, class Id>
     const std::uint64_t n = count_for(context);
     const Limbs a(scratch, n), b(scratch + n, n), r(scratch + 2 * n, n), r2(scratch + 3 * n, n),
         work(scratch + 4 * n, divide_work(n));
+    charge_bits(c.w.list[slot::A].size + c.w.list[slot::B].size + c.w.list[slot::Y].size);
     gather_limbs<Checked>(v, pins_of(c, pool, slot::A), a, sg);
     switch (c.tag) {
         case tag::Neg: negate(r, a); break;

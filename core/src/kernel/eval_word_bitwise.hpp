@@ -8,6 +8,7 @@
 #include "kelmora/errors.hpp"
 #include "net_view.hpp"
 #include "word_operands.hpp"
+#include "work_pacer.hpp"
 
 namespace kelmora::kernel {
 
@@ -29,6 +30,7 @@ inline void eval_not_pos(const SimCell& c, const Id* pool, V& v, std::uint64_t* 
     std::uint8_t* bits = scratch_bytes(scratch);
     const Pins<Id> a = pins_of(c, pool, slot::A);
     const Pins<Id> y = pins_of(c, pool, slot::Y);
+    charge_bits(a.n + y.n);
     check_list<Checked>(v, a);
     const std::uint64_t kept = a.n < y.n ? a.n : y.n;
     for (std::uint64_t j = 0; j < kept; ++j) bits[j] = v.values[a.ids[j]];
@@ -58,6 +60,7 @@ inline std::uint8_t and_of(const V& v, Pins<Id> p) {
 template <bool Checked, class V, class Id>
 [[gnu::noinline]] void eval_reduce(const SimCell& c, const Id* pool, V& v) {
     const Pins<Id> a = pins_of(c, pool, slot::A);
+    charge_bits(a.n + c.w.list[slot::B].size);
     std::uint8_t y = 0;
     switch (c.tag) {
         case tag::ReduceAnd: y = and_of<Checked>(v, a); break;
@@ -76,6 +79,7 @@ template <bool Checked, class V, class Id>
 inline void eval_mux(const SimCell& c, const Id* pool, V& v) {
     const Pins<Id> src = pins_of(c, pool, rd<Checked>(v, c.w.net[slot::MUX_S]) ? slot::B : slot::A);
     const Pins<Id> y = pins_of(c, pool, slot::Y);
+    charge_bits(y.n);
     copy_bits<Checked>(v, src.ids, src.n, y.ids, y.n);
 }
 
@@ -95,8 +99,9 @@ inline void write_slice(V& v, Pins<Id> src, std::uint64_t index, Pins<Id> y, std
 // any A.
 template <bool Checked, class V, class Id>
 [[gnu::noinline]] void eval_bmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
-    const std::uint64_t s = gather_amount<Checked>(v, pins_of(c, pool, slot::S));
     const Pins<Id> a = pins_of(c, pool, slot::A);
+    charge_bits((Checked ? a.n : 0) + c.w.list[slot::Y].size);  // S in gather_amount
+    const std::uint64_t s = gather_amount<Checked>(v, pins_of(c, pool, slot::S));
     check_list<Checked>(v, a);
     write_slice<Checked>(v, a, s, pins_of(c, pool, slot::Y), scratch_bytes(scratch));
 }
@@ -106,6 +111,7 @@ template <bool Checked, class V, class Id>
 template <bool Checked, class V, class Id>
 [[gnu::noinline]] void eval_pmux(const SimCell& c, const Id* pool, V& v, std::uint64_t* scratch) {
     const Pins<Id> s = pins_of(c, pool, slot::S);
+    charge_bits(s.n + (Checked ? c.w.list[slot::B].size : 0) + c.w.list[slot::Y].size);
     check_list<Checked>(v, s);
     std::uint64_t k = s.n;
     while (k > 0 && !v.values[s.ids[k - 1]]) --k;

@@ -1,8 +1,8 @@
 // The word-level flip-flops. Edges are judged against the levels the cell
 // remembers from its previous evaluation. A capture queues Q's new bits
 // (written when the pass ends); the state bytes are stored last, and the
-// checked path verifies every id before queuing, so a failing cell changes
-// nothing.
+// checked path verifies every id and a wide copy charges its work before
+// queuing, so a failing or interrupted cell changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "kelmora/cell/cells.hpp"
 #include "net_view.hpp"
 #include "word_operands.hpp"
+#include "work_pacer.hpp"
 
 namespace kelmora::kernel {
 
@@ -19,6 +20,7 @@ namespace kelmora::kernel {
 template <bool Checked, class V, class Id>
 inline void queue_copy(const V& v, Pins<Id> src, Pins<Id> q, DeferredWrites& w) {
     const std::uint64_t n = src.n < q.n ? src.n : q.n;
+    charge_bits(n);
     if constexpr (Checked)
         for (std::uint64_t j = 0; j < n; ++j) {
             check_id<true>(v, src.ids[j]);
@@ -30,7 +32,8 @@ inline void queue_copy(const V& v, Pins<Id> src, Pins<Id> q, DeferredWrites& w) 
 template <bool Checked, class V, class Id>
 inline void eval_dff(SimCell& c, const Id* pool, V& v, DeferredWrites& w) {
     const std::uint8_t clk = rd<Checked>(v, c.w.net[slot::CLK]);
-    if (clk == c.pol[0] && c.state[0] != c.pol[0]) queue_copy<Checked>(v, pins_of(c, pool, slot::D), pins_of(c, pool, slot::Q), w);
+    if (clk == c.pol[0] && c.state[0] != c.pol[0])
+        queue_copy<Checked>(v, pins_of(c, pool, slot::D), pins_of(c, pool, slot::Q), w);
     c.state[0] = clk;
 }
 
@@ -63,6 +66,7 @@ inline void eval_adffe(SimCell& c, const Id* pool, V& v, DeferredWrites& w) {
         if (clk_edge || c.state[1] != c.pol[2]) {
             const Pins<Id> rv = pins_of(c, pool, slot::RESET_VALUE);  // bits, not net ids
             const std::uint64_t n = rv.n < q.n ? rv.n : q.n;
+            charge_bits(n);
             if constexpr (Checked)
                 for (std::uint64_t j = 0; j < n; ++j) check_id<true>(v, q.ids[j]);
             for (std::uint64_t j = 0; j < n; ++j) w.push(q.ids[j], rv.ids[j] != 0 ? 1 : 0);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "work_pacer.hpp"
+
 namespace kelmora::kernel::limb {
 
 namespace {
@@ -9,6 +11,26 @@ namespace {
 __extension__ typedef unsigned __int128 u128;
 
 constexpr std::uint64_t kOnes = ~std::uint64_t{0};
+
+// Limb operations the quadratic loops do between two charges: rare enough to
+// cost nothing, often enough that one product of huge words stays
+// interruptible.
+constexpr std::uint64_t kChargeEvery = 1 << 16;
+
+// Charges a loop's work in chunks of kChargeEvery.
+class Meter {
+public:
+    void add(std::uint64_t ops) {
+        unpaid_ += ops;
+        if (unpaid_ >= kChargeEvery) [[unlikely]] {
+            charge_work(unpaid_);
+            unpaid_ = 0;
+        }
+    }
+
+private:
+    std::uint64_t unpaid_ = 0;
+};
 
 // Limbs up to the highest that is not 0.
 std::uint64_t significant(ConstLimbs x) {
@@ -67,7 +89,9 @@ void divide_unsigned(Limbs q, Limbs rem, ConstLimbs a, ConstLimbs b, Limbs work)
 
     const std::uint64_t top = vn[nb - 1];
     const std::uint64_t next = vn[nb - 2];
+    Meter meter;
     for (std::uint64_t j = na - nb + 1; j-- > 0;) {
+        meter.add(nb);
         // The top digit is at most the divisor's; when equal, the estimate
         // 2^64 is made smaller by the loop below.
         u128 qhat, rhat;
@@ -189,11 +213,13 @@ void mul(Limbs r, ConstLimbs a, ConstLimbs b) {
     // Limbs of a and b at or above n never reach r; nor do zero limbs.
     const std::uint64_t na = significant(a.first(std::min<std::uint64_t>(a.size(), n)));
     const std::uint64_t nb = significant(b.first(std::min<std::uint64_t>(b.size(), n)));
+    Meter meter;
     for (std::uint64_t i = 0; i < na; ++i) {
         const std::uint64_t x = a[i];
         if (x == 0) continue;
         std::uint64_t c = 0;
         const std::uint64_t end = std::min(nb, n - i);
+        meter.add(end);
         for (std::uint64_t j = 0; j < end; ++j) {
             const u128 t = u128{x} * b[j] + r[i + j] + c;
             r[i + j] = static_cast<std::uint64_t>(t);

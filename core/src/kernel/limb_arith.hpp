@@ -2,7 +2,9 @@
 // 64-bit limbs, least significant first: the multi-word path of the
 // word-level kinds. A span of n limbs holds a number modulo 2^(64n); unless
 // a function says otherwise its operands and result have the same length.
-// Nothing here allocates; callers hand in the work space.
+// Nothing here allocates; callers hand in the work space. mul and divide
+// charge their work to the run's pacer (work_pacer.hpp) and so may throw
+// its Interrupted, leaving r, q and rem undefined.
 #pragma once
 
 #include <cstdint>

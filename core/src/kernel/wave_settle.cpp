@@ -45,6 +45,7 @@
 #include "eval_cell.hpp"
 #include "gate_forms.hpp"
 #include "kernel_state.hpp"
+#include "work_pacer.hpp"
 #include "worker_team.hpp"
 
 namespace kelmora::kernel {
@@ -73,7 +74,6 @@ struct LaneView {
     void on_change(std::uint64_t) {}
 };
 
-struct Interrupt {};
 struct Forked {};
 
 // Where one worker's outputs go, in locals the compiler keeps in registers.
@@ -149,7 +149,7 @@ public:
     void sync() { p_.nchanged = main_.n; }
 
     std::uint64_t evaluated = 0;
-    std::uint64_t polled_at = 0;  // `evaluated` at the last poll
+    std::uint64_t polled_at = 0;   // `evaluated` at the last poll
     bool outputs_changed = false;  // by the flip-flops
 
     // Every combinational cell in order, whatever is dirty: cheaper than
@@ -230,7 +230,7 @@ public:
                 x.w->sweep_levels(*x.team, k, x.stop);
             },
             &ctx);
-        if (ctx.stop.load()) throw Interrupt{};
+        if (ctx.stop.load()) throw Interrupted{};
         // Forked by a signal handler that a poll ran: the other workers' part
         // is missing here, and the exact passes take over.
         if (team.forked()) throw Forked{};
@@ -242,7 +242,8 @@ public:
     void flip_flops() {
         for (std::uint64_t w = 0; w < p_.ff_dirty.size(); ++w) {
             while (p_.ff_dirty[w] != 0) {
-                const auto k = static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(p_.ff_dirty[w])));
+                const auto k =
+                    static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(p_.ff_dirty[w])));
                 p_.ff_dirty[w] &= p_.ff_dirty[w] - 1;
                 const WavePlan::Flop& f = p_.flip_flops[k];
                 const SimCell& real = d_.sim_cells.cells[f.cell];
@@ -280,8 +281,9 @@ private:
         const unsigned workers = team.size();
         const WavePlan::Comb* const comb = p_.comb.data();
         const std::uint32_t* const refs = p_.refs.data();
-        Out o = k == 0 ? main_
-                       : Out{p_.wave.data(), p_.keep.data(), p_.listed.data(), p_.worker_changed[k].data(), p_.worker_n[k]};
+        Out o =
+            k == 0 ? main_
+                   : Out{p_.wave.data(), p_.keep.data(), p_.listed.data(), p_.worker_changed[k].data(), p_.worker_n[k]};
         for (std::size_t level = 0; level + 1 < p_.level_start.size(); ++level) {
             const std::uint64_t a = p_.level_start[level], len = p_.level_start[level + 1] - a;
             const std::uint64_t lo = a + len * k / workers, hi = a + len * (k + 1) / workers;
@@ -313,7 +315,7 @@ private:
         next_poll_ = evaluated + kPollInterval;
         polled_at = evaluated;
         since_poll_ = 0;
-        if (hook_.poll && hook_.poll(hook_.ctx)) throw Interrupt{};
+        if (hook_.poll && hook_.poll(hook_.ctx)) throw Interrupted{};
     }
 
     void wake_readers(std::uint32_t s) {
@@ -346,8 +348,10 @@ private:
     void word_flop(WavePlan::LaneCell& l, const SimCell& real, std::uint32_t k) {
         const std::uint32_t* refs = p_.refs.data() + l.refs;
         std::uint8_t* values = lane_.values;
-        for (std::uint32_t j = 0; j < l.nin; ++j) values[j] = static_cast<std::uint8_t>((seen_in(main_.wave, refs[j]) >> 1) & 1u);
-        for (std::uint32_t o = 0; o < l.nout; ++o) values[l.nin + o] = static_cast<std::uint8_t>(main_.wave[refs[l.nin + o]] & 1u);
+        for (std::uint32_t j = 0; j < l.nin; ++j)
+            values[j] = static_cast<std::uint8_t>((seen_in(main_.wave, refs[j]) >> 1) & 1u);
+        for (std::uint32_t o = 0; o < l.nout; ++o)
+            values[l.nin + o] = static_cast<std::uint8_t>(main_.wave[refs[l.nin + o]] & 1u);
         l.cell.state[0] = real.state[0];
         l.cell.state[1] = real.state[1];
         eval_lane_cell(l);
@@ -480,7 +484,7 @@ inline std::uint64_t passes_mask(std::uint64_t n) {
 
 // Stores the first `take` passes of the listed slots: values, counters.
 [[gnu::target_clones("popcnt", "default")]] void commit_list(WavePlan& p, Signals& s, const std::uint32_t* list,
-                                                            std::uint64_t n, std::uint64_t take) {
+                                                             std::uint64_t n, std::uint64_t take) {
     const std::uint64_t low = take >= 63 ? kAll : ((std::uint64_t{1} << (take + 1)) - 1);
     for (std::uint64_t j = 0; j < n; ++j) {
         const std::uint32_t k = list[j];
@@ -608,7 +612,7 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
                     w.flip_flops();
                     if ((all || use_team) ? w.outputs_changed : w.any_dirty()) sweep();
                 }
-            } catch (const Interrupt&) {
+            } catch (const Interrupted&) {
                 w.sync();
                 d.evaluations += w.evaluated;
                 drop_window(d);

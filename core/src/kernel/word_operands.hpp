@@ -8,6 +8,7 @@
 #include "kelmora/cell/cells.hpp"
 #include "limb_arith.hpp"
 #include "net_view.hpp"
+#include "work_pacer.hpp"
 
 namespace kelmora::kernel {
 
@@ -82,9 +83,11 @@ inline void gather_limbs(const V& v, Pins<Id> p, limb::Limbs out, bool is_signed
 }
 
 // B is always unsigned and read exactly: a 1 at bit 64 or above makes the
-// amount larger than any width, which UINT64_MAX stands for.
+// amount larger than any width, which UINT64_MAX stands for. B may be far
+// wider than the words it shifts, which take the native path.
 template <bool Checked, class V, class Id>
 inline std::uint64_t gather_amount(const V& v, Pins<Id> p) {
+    charge_bits(p.n);
     const std::uint64_t low = p.n < 64 ? p.n : 64;
     std::uint64_t acc = 0;
     for (std::uint64_t i = 0; i < low; ++i) acc |= std::uint64_t{rd<Checked>(v, p.ids[i])} << i;

@@ -1,20 +1,21 @@
 // The time-parallel settle's own parts: the gate forms against the truth
 // tables, the designs it refuses, the pass limit inside a window, and the
 // cancel hook.
+#include "../../src/kernel/wave_settle.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../src/kernel/gate_forms.hpp"
 #include "../../src/kernel/gate_tables.hpp"
 #include "../../src/kernel/kernel_state.hpp"
-#include "../../src/kernel/wave_settle.hpp"
 #include "kernel/kernel_fixture.hpp"
 
 namespace kelmora::test {
@@ -38,7 +39,8 @@ TEST(WaveForms, EveryKindMatchesItsTruthTable) {
             const std::uint64_t y1 = g.nout == 2 ? kernel::eval_form(g.out[1], x) : 0;
             for (unsigned lane = 0; lane < 64; ++lane) {
                 const unsigned idx = (block * 64 + lane) & ((1u << g.nin) - 1u);
-                ASSERT_EQ((y0 >> lane) & 1u, (tab.out0[idx >> 6] >> (idx & 63u)) & 1u) << "tag " << t << " input " << idx;
+                ASSERT_EQ((y0 >> lane) & 1u, (tab.out0[idx >> 6] >> (idx & 63u)) & 1u)
+                    << "tag " << t << " input " << idx;
                 if (g.nout == 2) {
                     ASSERT_EQ((y1 >> lane) & 1u, (tab.out1 >> idx) & 1u) << "tag " << t << " input " << idx;
                 }
@@ -62,16 +64,44 @@ TEST(WavePlan, RefusesWhatItCannotTake) {
         const char* reason;  // nullptr: taken
     };
     const Case cases[] = {
-        {"inverter ring", [](Cells& c) { c.gate(1, {2, 3}); c.gate(1, {3, 2}); }, "a combinational loop"},
+        {"inverter ring",
+         [](Cells& c) {
+             c.gate(1, {2, 3});
+             c.gate(1, {3, 2});
+         },
+         "a combinational loop"},
         {"self loop", [](Cells& c) { c.gate(82, {2, 3, 3}); }, "a combinational loop"},
-        {"two drivers", [](Cells& c) { c.gate(80, {2, 4}); c.gate(81, {3, 4}); }, "a net with several drivers"},
-        {"flip-flop and gate on one net", [](Cells& c) { c.gate(80, {2, 4}); c.gate(tag::DFF_P, {3, 2, 4}); },
+        {"two drivers",
+         [](Cells& c) {
+             c.gate(80, {2, 4});
+             c.gate(81, {3, 4});
+         },
          "a net with several drivers"},
-        {"clock from a gate", [](Cells& c) { c.gate(81, {2, 3}); c.gate(tag::DFF_P, {3, 4, 5}); },
+        {"flip-flop and gate on one net",
+         [](Cells& c) {
+             c.gate(80, {2, 4});
+             c.gate(tag::DFF_P, {3, 2, 4});
+         },
+         "a net with several drivers"},
+        {"clock from a gate",
+         [](Cells& c) {
+             c.gate(81, {2, 3});
+             c.gate(tag::DFF_P, {3, 4, 5});
+         },
          "a clock, load or reset driven by a cell"},
         {"id beyond the store", [](Cells& c) { c.gate(80, {2, 99}); }, "a cell carrying a net id beyond the store"},
-        {"loop through a flip-flop", [](Cells& c) { c.gate(81, {4, 3}); c.gate(tag::DFF_P, {2, 3, 4}); }, nullptr},
-        {"several writes to net 0", [](Cells& c) { c.gate(80, {2, 0}); c.gate(80, {3, 0}); }, nullptr},
+        {"loop through a flip-flop",
+         [](Cells& c) {
+             c.gate(81, {4, 3});
+             c.gate(tag::DFF_P, {2, 3, 4});
+         },
+         nullptr},
+        {"several writes to net 0",
+         [](Cells& c) {
+             c.gate(80, {2, 0});
+             c.gate(80, {3, 0});
+         },
+         nullptr},
     };
     for (const Case& k : cases) {
         Cells cells;
@@ -105,7 +135,9 @@ TEST(WavePlan, ReleasedConstantNetTakesTheExactPasses) {
 TEST(WaveSettle, PassLimitInsideAWindow) {
     constexpr std::uint64_t kStages = 200;
     Cells cells;
-    for (std::uint64_t k = kStages; k-- > 0;) cells.gate(k % 3 == 0 ? 89 : 1, k % 3 == 0 ? std::initializer_list<std::uint64_t>{2 + k, 1, 3 + k} : std::initializer_list<std::uint64_t>{2 + k, 3 + k});
+    for (std::uint64_t k = kStages; k-- > 0;)
+        cells.gate(k % 3 == 0 ? 89 : 1, k % 3 == 0 ? std::initializer_list<std::uint64_t>{2 + k, 1, 3 + k}
+                                                   : std::initializer_list<std::uint64_t>{2 + k, 3 + k});
     for (const std::uint64_t limit : {1ull, 2ull, 62ull, 63ull, 64ull, 125ull, 126ull, 127ull, 190ull}) {
         Design ref = make_design(cells, kStages + 3);
         Design waves = make_design(cells, kStages + 3);
@@ -175,6 +207,41 @@ TEST(WavePlan, LongPinListsBuildInLinearTime) {
         }
         return d.signals.values[y] == 1 && d.signals.values == ref.signals.values;
     }));
+}
+
+// Word cells wider than a short list search, reading nets more than once
+// (operands that share bits, a register whose D repeats them), among enough
+// gates for the time-parallel settle: the same values and counts as the
+// reference after every cycle.
+TEST(WaveSettle, WideWordsThatRepeatNets) {
+    constexpr std::uint64_t kIn = 40, kY = 100, kGates = 400;
+    constexpr std::uint64_t kClk = 2, kA = 3, kSum = kA + kIn, kQ = kSum + kY, kInv = kQ + kY;
+    Ids a, b, d;
+    for (std::uint64_t i = 0; i < 80; ++i) a.push_back(kA + i % kIn);
+    for (std::uint64_t i = 0; i < 70; ++i) b.push_back(kA + (i * 7) % kIn);
+    for (std::uint64_t i = 0; i < kY; ++i) d.push_back(kSum + (i * 2) % kY);
+    Cells cells;
+    for (std::uint64_t i = 0; i < kGates; ++i) cells.gate(1, {i % 2 ? kSum + i % kY : kQ + i % kY, kInv + i});
+    cells.word(tag::Add, a, b, range(kSum, kY));
+    cells.dff(kClk, 1, d, range(kQ, kY));
+    Design ref = make_design(cells, kInv + kGates);
+    ref.pass_kind = PassKind::Reference;
+    Design waves = make_design(cells, kInv + kGates);
+    ASSERT_TRUE(kernel::waves_apply(waves)) << time_parallel_refusal(waves);
+    std::mt19937_64 rng(11);
+    for (Design* x : {&ref, &waves}) x->clock_net = NetRef{kClk, 1};
+    for (int cycle = 0; cycle < 16; ++cycle) {
+        const Ids in = range(kA, kIn);
+        std::vector<std::uint8_t> bits;
+        for (std::uint64_t k = 0; k < kIn; ++k) bits.push_back(static_cast<std::uint8_t>(rng() & 1));
+        for (Design* x : {&ref, &waves}) {
+            write_net_bits(*x, in, bits);
+            ASSERT_TRUE(eval_clocked(*x, 1u));
+        }
+        ASSERT_EQ(ref.signals.values, waves.signals.values) << cycle;
+        ASSERT_EQ(ref.signals.rising, waves.signals.rising) << cycle;
+        ASSERT_EQ(ref.signals.falling, waves.signals.falling) << cycle;
+    }
 }
 
 // A design wide and large enough for worker threads: layers of random
