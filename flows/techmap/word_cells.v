@@ -296,11 +296,14 @@ module _kv_sdff (CLK, SRST, EN, D, Q);
     _TECHMAP_REPLACE_ (.CLK(CLK), .ARST(1'b0), .EN(captures), .D(next), .Q(Q));
 endmodule
 
-// Asynchronous set and clear, per bit. An $aldff loads only when its load
-// input becomes active, so one of them would miss a clear that comes while
-// a set is active. Two of them take the two events, each also capturing at
-// the clock edges, and a third, clocked by SET, remembers whether a set
-// came after the last clear: then the bit follows the set side.
+// Asynchronous set and clear, per bit (a $dffsr of the user's own; the
+// flows' registers with two controls come as $__kv_async, below). An
+// $aldff loads only when its load input becomes active, so one of them
+// would miss a clear that comes while a set is active. Two of them take
+// the two events, each also capturing at the clock edges, and a third,
+// clocked by SET, remembers whether a set came after the last clear: then
+// the bit follows the set side. It reads CLR and a constant at the set's
+// edge, not logic that may not have settled yet.
 (* techmap_celltype = "$dffsr $dffsre" *)
 module _kv_dffsr (CLK, SET, CLR, EN, D, Q);
   parameter WIDTH = 1;
@@ -326,8 +329,57 @@ module _kv_dffsr (CLK, SET, CLR, EN, D, Q);
       \$aldff #(.WIDTH(1), .CLK_POLARITY(CLK_POLARITY), .ALOAD_POLARITY(1'b1))
         set_side (.CLK(CLK), .ALOAD(set[i]), .AD(1'b1), .D(next[i]), .Q(was_set));
       \$aldff #(.WIDTH(1), .CLK_POLARITY(1'b1), .ALOAD_POLARITY(1'b1))
-        order (.CLK(set[i]), .ALOAD(clr[i]), .AD(1'b0), .D(~clr[i]), .Q(set_last));
+        order (.CLK(set[i]), .ALOAD(clr[i]), .AD(1'b0), .D(1'b1), .Q(set_last));
       \$mux #(.WIDTH(1)) pick (.A(cleared), .B(was_set), .S(set_last), .Y(Q[i]));
+    end
+  endgenerate
+endmodule
+
+// Two asynchronous controls on one register, C[0] first in priority, as
+// the flows' async_controls.awk hands them over: each sets its constant
+// word when it becomes active and at every clock edge while it is active,
+// as in the RTL. One $adffe per control holds what that control set or the
+// last capture; `order`, clocked by the second control and reset by the
+// first, tells whether the second acted last with the first inactive. Every
+// flip-flop reads only the raw controls and constants at their edges, so
+// the result does not depend on the pass in which logic settles.
+(* techmap_celltype = "$__kv_async" *)
+module _kv_async (CLK, C, D, Q);
+  parameter WIDTH = 1;
+  parameter N = 1;
+  parameter POLARITY = 0;
+  parameter VALUE = 0;
+  parameter CLK_POLARITY = 1'b1;
+  input CLK;
+  input [N-1:0] C;
+  input [WIDTH-1:0] D;
+  output [WIDTH-1:0] Q;
+  localparam [N*WIDTH-1:0] V = VALUE;
+  localparam [N-1:0] P = POLARITY;
+  generate
+    if (N == 1) begin : one
+      \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
+                .ARST_POLARITY(P[0]), .ARST_VALUE(V))
+        _TECHMAP_REPLACE_ (.CLK(CLK), .ARST(C[0]), .EN(1'b1), .D(D), .Q(Q));
+    end else if (N == 2) begin : two
+      wire first = C[0] == P[0];
+      wire second = C[1] == P[1];
+      wire [WIDTH-1:0] next = first ? V[0 +: WIDTH] : second ? V[WIDTH +: WIDTH] : D;
+      wire [WIDTH-1:0] by_first, by_second;
+      wire second_last;
+      \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
+                .ARST_POLARITY(P[0]), .ARST_VALUE(V[0 +: WIDTH]))
+        first_side (.CLK(CLK), .ARST(C[0]), .EN(1'b1), .D(next), .Q(by_first));
+      \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
+                .ARST_POLARITY(P[1]), .ARST_VALUE(V[WIDTH +: WIDTH]))
+        second_side (.CLK(CLK), .ARST(C[1]), .EN(1'b1), .D(next), .Q(by_second));
+      \$adffe #(.WIDTH(1), .CLK_POLARITY(P[1]), .EN_POLARITY(1'b1),
+                .ARST_POLARITY(P[0]), .ARST_VALUE(1'b0))
+        order (.CLK(C[1]), .ARST(C[0]), .EN(1'b1), .D(1'b1), .Q(second_last));
+      \$mux #(.WIDTH(WIDTH)) _TECHMAP_REPLACE_ (.A(by_first), .B(by_second), .S(second_last), .Y(Q));
+    end else begin : refused
+      // async_controls.awk refuses more; left unmapped, the check names it.
+      wire _TECHMAP_FAIL_ = 1'b1;
     end
   endgenerate
 endmodule

@@ -208,11 +208,83 @@ def test_asynchronous_controls_between_clock_edges(case, style, tmp_path):
     assert got == want
 
 
+# Several asynchronous controls on one register, with their priority and
+# per-bit values, driven at random so that they overlap, rise and fall in
+# the same cycle and hold through clock edges. The word flow follows the RTL
+# in every sample; the single-bit flows (async2sync) after each clock edge,
+# where every control held through it.
+PRIORITY_CASES = {
+    "clear_over_set": (
+        "module clear_over_set(input clk, input set, input clr, input [7:0] d, output reg [7:0] q);\n"
+        "  always @(posedge clk or posedge set or posedge clr)\n"
+        "    if (clr) q <= 8'h00; else if (set) q <= 8'hff; else q <= d;\n"
+        "endmodule\n",
+        STYLES,
+    ),
+    "low_reset_over_load": (
+        "module low_reset_over_load(input clk, input rst_n, input load, input [7:0] d, output reg [7:0] q);\n"
+        "  always @(posedge clk or negedge rst_n or posedge load)\n"
+        "    if (!rst_n) q <= 8'h5a; else if (load) q <= 8'hc3; else q <= q + d;\n"
+        "endmodule\n",
+        STYLES,
+    ),
+    "two_registers_negedge": (
+        "module two_registers_negedge(input clk, input a, input b, input [6:0] d,\n"
+        "                             output reg [3:0] x, output reg [2:0] y);\n"
+        "  always @(negedge clk or posedge a or negedge b)\n"
+        "    if (!b) begin x <= 4'h9; y <= 3'h0; end\n"
+        "    else if (a) begin x <= 4'h6; y <= 3'h7; end\n"
+        "    else begin x <= d[3:0]; y <= d[6:4]; end\n"
+        "endmodule\n",
+        STYLES,
+    ),
+    # The word flow refuses more than two (below).
+    "three_controls": (
+        "module three_controls(input clk, input a, input b, input c, input [5:0] d, output reg [5:0] q);\n"
+        "  always @(posedge clk or posedge a or posedge b or posedge c)\n"
+        "    if (a) q <= 6'h2a; else if (b) q <= 6'h15; else if (c) q <= 6'h3f; else q <= d;\n"
+        "endmodule\n",
+        ("gate", "asap7"),
+    ),
+}
+PRIORITY_CORPUS = [pytest.param(case, style, id=f"{case}-{style}")
+                   for case, (_, styles) in sorted(PRIORITY_CASES.items()) for style in styles]
+
+
+@pytest.mark.parametrize("case,style", PRIORITY_CORPUS)
+def test_several_asynchronous_controls_keep_their_priority(case, style, tmp_path):
+    text, _ = PRIORITY_CASES[case]
+    source = tmp_path / f"{case}.v"
+    source.write_text(text)
+    synth(style, case, tmp_path, source)
+    json_path, torder_path = tmp_path / f"{case}.json", tmp_path / f"{case}.torder"
+    inputs, outputs = ports_of(json_path, case)
+    rng = random.Random(7)
+    stim = {p["name"]: [rng.getrandbits(p["width"]) if p["width"] > 1 else int(rng.random() < 0.3)
+                        for _ in range(CYCLES)] for p in inputs}
+    icarus.write_stimulus(tmp_path, stim)
+    meta = {"top": case, "inputs": inputs, "outputs": outputs}
+    want = icarus.run(tmp_path, [source], meta, CYCLES, "rtl")
+    got = simulate(json_path, torder_path, inputs, outputs, stim, CYCLES)
+    phases = (0, 1) if style == "word" else (1,)
+    # Cycle 0: a fresh active-low control is no edge for kelmora.
+    bad = [f"cycle {j} {('pre', 'post')[k]} {p['name']}: icarus {a} kelmora {b}"
+           for j in range(1, CYCLES) for k in phases
+           for p, a, b in zip(outputs, want[j][k], got[j][k]) if a != b]
+    assert not bad, f"{len(bad)} mismatches, first: " + "; ".join(bad[:5])
+
+
 # What flows/synth cannot map fails in Yosys, naming the construct; and its
 # own usage errors.
 FAILURES = [
     ("word", "module top(input [3:0] a, b, output [7:0] y); assign y = a ** b; endmodule", 1,
      ["@unsupported", "$pow"]),
+    ("word", PRIORITY_CASES["three_controls"][0].replace("three_controls", "top"), 1,
+     ["module top", "3 asynchronous controls (a, b, c)", "at most two"]),
+    # A register that one control sets in part: the other bits hold, so its value is not constant.
+    ("gate", "module top(input clk, r, s, input [3:0] d, output reg [3:0] q);\n"
+     "  always @(posedge clk or posedge r or posedge s) if (r) q <= 0; else if (s) q[3:2] <= 2'b11;\n"
+     "  else q <= d;\nendmodule", 1, ["top.v:2", "control s sets q", "not constant"]),
     ("gate", "module top(input en, d, output reg q); always @* if (en) q = d; endmodule", 1,
      ["@latches", "word flow only"]),
     ("asap7", "module top(input a, output y); assign y = a endmodule", 1, ["syntax error"]),
