@@ -288,6 +288,11 @@ FAILURES = [
     ("gate", "module top(input en, d, output reg q); always @* if (en) q = d; endmodule", 1,
      ["@latches", "word flow only"]),
     ("asap7", "module top(input a, output y); assign y = a endmodule", 1, ["syntax error"]),
+    *[(style, "module top(input clk, input [3:0] d, output reg [3:0] q = 4'd5, output [3:0] y);\n"
+       "  reg [3:0] mem [0:1]; initial mem[1] = 4'd9;\n"
+       "  always @(posedge clk) begin q <= d; mem[d[0]] <= d; end\n"
+       "  assign y = mem[q[0]];\nendmodule", 1, ["@initialized", "top/q", "top/mem[1]", "initial value"])
+      for style in STYLES],
     ("word", "module other(input a, output y); assign y = a; endmodule", 1, ["top"]),
     ("vhdl", "module top(input a, output y); assign y = a; endmodule", 2, ["usage"]),
 ]
