@@ -126,7 +126,7 @@ def flow_script(style: str, opts: StyleOptions, lib: Path | None) -> str:
     elif style == "gate":
         edit(f"abc -g {ABC_GATE_SETS[0]}", f"abc -g {opts.abc_gates}")
         if opts.insbuf:
-            edit("opt_clean -purge\n", "opt_clean -purge\ninsbuf\n")
+            edit("opt_clean\n", "opt_clean\ninsbuf\n")
     else:
         assert lib is not None
         edit(" flows/asap7_kelmora.lib", f" {lib}")
@@ -139,7 +139,7 @@ def flow_script(style: str, opts: StyleOptions, lib: Path | None) -> str:
         if opts.abc_delay:
             edit(f"abc -liberty {lib}", f"abc -D 500 -liberty {lib}")
         if opts.insbuf:
-            edit("opt_clean -purge\n", f"opt_clean -purge\ninsbuf -buf {opts.buf_cell} A Y\n")
+            edit("opt_clean\n", f"opt_clean\ninsbuf -buf {opts.buf_cell} A Y\n")
     return text
 
 

@@ -208,6 +208,37 @@ def test_asynchronous_controls_between_clock_edges(case, style, tmp_path):
     assert got == want
 
 
+# The gate and ASAP7 flows keep the names the word flow keeps: every scope
+# and every net a user named, and the registers among them follow the same
+# values (their toggles from a warm state on are the same in every style).
+def test_every_style_keeps_the_scopes_and_names_of_the_word_flow(tmp_path):
+    config = {"clk": kelmora.PortConfig(clock=True, polarity=1),
+              "rst": kelmora.PortConfig(reset=True, polarity=1)}
+    registers = [("p0", "qa"), ("p1", "qa"), ("p0.acc", "total"), ("p1.acc", "total")]
+    seen = {}
+    for style in STYLES:
+        synth(style, "hierarchy", tmp_path / style, RTL / "hierarchy.v")
+        out = tmp_path / style / "hierarchy"
+        d = kelmora.HardwareDesign(f"{out}.json", f"{out}.torder", config)
+        d.eval_reset_clocked(2)
+        d.ports.d = 5
+        d.eval_clocked(3)
+        warm = d.toggle_count()
+        for j in range(40):
+            d.ports.d = (j * 7) % 16
+            d.eval_clocked(1)
+        counts = d.toggle_count()
+        names = {scope: {n for n in nets if not n.startswith("$")} for scope, nets in counts.items()}
+        deltas = {(scope, n): counts[scope][n] - warm[scope][n] for scope, n in registers}
+        seen[style] = names, deltas
+    names, deltas = seen["word"]
+    assert {"qa", "mixed"} <= names["p0"] and "total" in names["p1.acc"]
+    assert all(deltas.values())
+    for style in ("gate", "asap7"):
+        assert seen[style][0] == names, style
+        assert seen[style][1] == deltas, style
+
+
 # Several asynchronous controls on one register, with their priority and
 # per-bit values, driven at random so that they overlap, rise and fall in
 # the same cycle and hold through clock edges. The word flow follows the RTL
