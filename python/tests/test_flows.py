@@ -5,6 +5,7 @@ Verilog on the RTL; and what flows/synth does with what it cannot map."""
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -337,6 +338,16 @@ def test_what_the_flows_cannot_map_fails_in_yosys_by_name(style, text, status, w
     for word in words:
         assert word in done.stderr, done.stderr
     assert not (tmp_path / "out" / "top.json").exists()
+
+
+@pytest.mark.parametrize("style", STYLES)
+def test_synth_reports_each_step_and_keeps_yosys_log(style, tmp_path):
+    done = synth(style, "fsm", tmp_path, RTL / "fsm.v")
+    labels = re.findall(r"^([a-z_]+):$", (REPO / "flows" / f"{style}.ys").read_text(), re.M)
+    steps = re.findall(rf"^flows/synth: {style} ([a-z_]+) \(\d+ s\)$", done.stderr, re.M)
+    assert steps == labels and len(labels) >= 4
+    assert "flows/synth: writing" in done.stderr
+    assert "Executing ABC pass" in (tmp_path / "fsm.yosys.log").read_text() or style == "word"
 
 
 def test_usage_errors_name_the_problem(tmp_path):
