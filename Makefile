@@ -11,7 +11,7 @@ setup:
 	@scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(PY) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(PY) -DKELMORA_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test-core: build
@@ -36,7 +36,14 @@ lint: build
 	scripts/style.sh lint $(BUILD) $(FILES)
 
 # The example of examples/counter: a synthesized counter driven from Python.
-demo: build
+# It installs and builds only what it needs: the module, numpy and networkx
+# (no GoogleTest, test tools or Yosys); a build directory made here leaves
+# the core tests out until `make build` turns them on.
+demo:
+	@KELMORA_SETUP=module KELMORA_EXTRA_APT= scripts/setup.sh
+	cmake -S . -B $(BUILD) -G Ninja -DPython_EXECUTABLE=$(PY) \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DKELMORA_TESTS=OFF) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target kelmora_py
 	PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) examples/counter/run_demo.py
 
 # Port write + one clock cycle + port read, per second, on the example design.

@@ -5,7 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-APT_PACKAGES=(cmake ninja-build g++ libgtest-dev)
+# KELMORA_SETUP=module: only what building the module and running the
+# example need (make demo): no GoogleTest, no test tools in .venv.
+module_only=0
+[[ ${KELMORA_SETUP:-} == module ]] && module_only=1
+APT_PACKAGES=(cmake ninja-build g++)
+((module_only)) || APT_PACKAGES+=(libgtest-dev)
 if [[ "${KELMORA_EXTRA_APT:-}" != "" ]]; then
   read -r -a extra <<<"$KELMORA_EXTRA_APT"
   APT_PACKAGES+=("${extra[@]}")
@@ -48,6 +53,7 @@ find_python() {
 VENV=.venv
 # Distribution names; mypy and types-networkx check the type stubs in make test.
 want_pkgs="numpy networkx pytest mypy types-networkx"
+((module_only)) && want_pkgs="numpy networkx"
 # Tools one target needs (KELMORA_EXTRA_PIP="ruff" for make lint).
 if [[ "${KELMORA_EXTRA_PIP:-}" != "" ]]; then
   want_pkgs="$want_pkgs $KELMORA_EXTRA_PIP"
