@@ -6,7 +6,7 @@
 # So such a register becomes one $__kv_async cell per target, which keeps
 # the raw controls in priority order and the value each one sets; the
 # style's map turns it into cells (word: exact events, gate and asap7:
-# $dffsr levels for async2sync). Run with -v style=word|gate|asap7.
+# $dffsr levels for async2sync).
 #
 #   $__kv_async: N controls C[N-1:0] (C[0] first in priority), their levels
 #   POLARITY[N-1:0], per control a WIDTH-bit constant in VALUE (control k
@@ -51,8 +51,6 @@ function flush_process(   i, n, nlevel, nedge, t, target, value, ctrl, pol, valu
   where = "process at " src " in module " shown(module_name)
   if (nedge != 1)
     fail("asynchronous controls " names " without exactly one clock edge; the flows map several asynchronous controls only on a clocked register")
-  if (style == "word" && nlevel > 2)
-    fail("register with " nlevel " asynchronous controls (" names "); the word flow maps at most two on one register")
   for (i = 1; i <= nsync; i++) {
     if (kind[i] != "high" && kind[i] != "low") continue
     if (rule_sig[i] !~ /^[\\$][^ ]*( \[[0-9]+\])?$/ || (rule_sig[i] !~ / \[/ && wire_width[rule_sig[i]] != 1))
@@ -111,7 +109,7 @@ function flush_process(   i, n, nlevel, nedge, t, target, value, ctrl, pol, valu
   for (i = 2; i < NF; i++) if ($i == "width") w = $(i + 1)
   wire_width[$NF] = w
 }
-/^  attribute \\src / { last_src = $3 }
+/^  attribute \\src / { last_src = substr($0, length("  attribute \\src ") + 1) }
 /^  process / {
   inproc = 1; nproc = 0; nsync = 0; first_sync_line = 0; src = last_src
   gsub(/"/, "", src)

@@ -335,14 +335,20 @@ module _kv_dffsr (CLK, SET, CLR, EN, D, Q);
   endgenerate
 endmodule
 
-// Two asynchronous controls on one register, C[0] first in priority, as
-// the flows' async_controls.awk hands them over: each sets its constant
-// word when it becomes active and at every clock edge while it is active,
-// as in the RTL. One $adffe per control holds what that control set or the
-// last capture; `order`, clocked by the second control and reset by the
-// first, tells whether the second acted last with the first inactive. Every
-// flip-flop reads only the raw controls and constants at their edges, so
-// the result does not depend on the pass in which logic settles.
+// Asynchronous controls on one register, C[0] first in priority, as the
+// flows' async_controls.awk hands them over: each sets its constant word
+// when it becomes active and at every clock edge while it is active, as in
+// the RTL. One $adffe per control (side k) holds what control k set or the
+// last capture. The register shows side w, w the first control active at
+// the last control event (w = the last one itself when none before it was
+// active). For each pair j < k, seen[j][k] (a one-bit $adffe reset by
+// control j and clocked by control k) is 1 when control j was active at
+// control k's last event or acted after it; side k is in line when all of
+// its seen[k][i] (i > k) are 1, and the first side in line is w: one
+// before w was inactive at the last event, one after it may be in line but
+// comes later.
+// Every flip-flop reads only the raw controls and constants at its edges,
+// so the result does not depend on the pass in which logic settles.
 (* techmap_celltype = "$__kv_async" *)
 module _kv_async (CLK, C, D, Q);
   parameter WIDTH = 1;
@@ -356,31 +362,44 @@ module _kv_async (CLK, C, D, Q);
   output [WIDTH-1:0] Q;
   localparam [N*WIDTH-1:0] V = VALUE;
   localparam [N-1:0] P = POLARITY;
+  wire [N-1:0] active = C ^ ~P;
+  // Slice k: what the controls from k on give at a clock edge (slice N: D);
+  // slice 0 is what the first active one sets.
+  wire [(N+1)*WIDTH-1:0] next;
+  assign next[N*WIDTH +: WIDTH] = D;
+  // Slice k: what the register shows when the sides before k are not in line.
+  wire [(N+1)*WIDTH-1:0] shown;
+  wire [N*WIDTH-1:0] side;
+  wire [N-1:0] in_line;
+  genvar j, k;
   generate
-    if (N == 1) begin : one
+    for (k = N - 1; k >= 0; k = k - 1) begin : controls
+      assign next[k*WIDTH +: WIDTH] = active[k] ? V[k*WIDTH +: WIDTH] : next[(k+1)*WIDTH +: WIDTH];
       \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
-                .ARST_POLARITY(P[0]), .ARST_VALUE(V))
-        _TECHMAP_REPLACE_ (.CLK(CLK), .ARST(C[0]), .EN(1'b1), .D(D), .Q(Q));
-    end else if (N == 2) begin : two
-      wire first = C[0] == P[0];
-      wire second = C[1] == P[1];
-      wire [WIDTH-1:0] next = first ? V[0 +: WIDTH] : second ? V[WIDTH +: WIDTH] : D;
-      wire [WIDTH-1:0] by_first, by_second;
-      wire second_last;
-      \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
-                .ARST_POLARITY(P[0]), .ARST_VALUE(V[0 +: WIDTH]))
-        first_side (.CLK(CLK), .ARST(C[0]), .EN(1'b1), .D(next), .Q(by_first));
-      \$adffe #(.WIDTH(WIDTH), .CLK_POLARITY(CLK_POLARITY), .EN_POLARITY(1'b1),
-                .ARST_POLARITY(P[1]), .ARST_VALUE(V[WIDTH +: WIDTH]))
-        second_side (.CLK(CLK), .ARST(C[1]), .EN(1'b1), .D(next), .Q(by_second));
-      \$adffe #(.WIDTH(1), .CLK_POLARITY(P[1]), .EN_POLARITY(1'b1),
-                .ARST_POLARITY(P[0]), .ARST_VALUE(1'b0))
-        order (.CLK(C[1]), .ARST(C[0]), .EN(1'b1), .D(1'b1), .Q(second_last));
-      \$mux #(.WIDTH(WIDTH)) _TECHMAP_REPLACE_ (.A(by_first), .B(by_second), .S(second_last), .Y(Q));
-    end else begin : refused
-      // async_controls.awk refuses more; left unmapped, the check names it.
-      wire _TECHMAP_FAIL_ = 1'b1;
+                .ARST_POLARITY(P[k]), .ARST_VALUE(V[k*WIDTH +: WIDTH]))
+        side_ff (.CLK(CLK), .ARST(C[k]), .EN(1'b1), .D(next[0 +: WIDTH]), .Q(side[k*WIDTH +: WIDTH]));
+      if (k == N - 1) begin : last
+        assign in_line[k] = 1'b1;
+      end else begin : before
+        // unseen[i] is seen[k][i] inverted, so that it is 1 from the start
+        // (every net starts at 0): a pair of which neither control has
+        // acted yet must not take control k out of line.
+        wire [N-1:0] unseen;
+        assign unseen[k:0] = {(k + 1){1'b0}};
+        for (j = k + 1; j < N; j = j + 1) begin : pairs
+          \$adffe #(.WIDTH(1), .CLK_POLARITY(P[j]), .EN_POLARITY(1'b1),
+                    .ARST_POLARITY(P[k]), .ARST_VALUE(1'b0))
+            seen_ff (.CLK(C[j]), .ARST(C[k]), .EN(1'b1), .D(1'b1), .Q(unseen[j]));
+        end
+        assign in_line[k] = ~|unseen;
+      end
     end
+    assign shown[N*WIDTH +: WIDTH] = side[(N-1)*WIDTH +: WIDTH];
+    for (k = N - 1; k >= 0; k = k - 1) begin : pick
+      \$mux #(.WIDTH(WIDTH)) choose (.A(shown[(k+1)*WIDTH +: WIDTH]), .B(side[k*WIDTH +: WIDTH]),
+                                    .S(in_line[k]), .Y(shown[k*WIDTH +: WIDTH]));
+    end
+    assign Q = shown[0 +: WIDTH];
   endgenerate
 endmodule
 

@@ -270,13 +270,24 @@ PRIORITY_CASES = {
         "endmodule\n",
         STYLES,
     ),
-    # The word flow refuses more than two (below).
     "three_controls": (
         "module three_controls(input clk, input a, input b, input c, input [5:0] d, output reg [5:0] q);\n"
         "  always @(posedge clk or posedge a or posedge b or posedge c)\n"
         "    if (a) q <= 6'h2a; else if (b) q <= 6'h15; else if (c) q <= 6'h3f; else q <= d;\n"
         "endmodule\n",
-        ("gate", "asap7"),
+        STYLES,
+    ),
+    "four_controls_two_registers": (
+        "module four_controls_two_registers(input clk, input a, input b_n, input c, input e, input [5:0] d,\n"
+        "                                   output reg [5:0] q, output reg [2:0] r);\n"
+        "  always @(negedge clk or posedge a or negedge b_n or posedge c or posedge e)\n"
+        "    if (a) begin q <= 6'h2a; r <= 3'd1; end\n"
+        "    else if (!b_n) begin q <= 6'h15; r <= 3'd2; end\n"
+        "    else if (c) begin q <= 6'h3f; r <= 3'd3; end\n"
+        "    else if (e) begin q <= 6'h00; r <= 3'd4; end\n"
+        "    else begin q <= d; r <= d[2:0] ^ r; end\n"
+        "endmodule\n",
+        STYLES,
     ),
 }
 PRIORITY_CORPUS = [pytest.param(case, style, id=f"{case}-{style}")
@@ -311,8 +322,6 @@ def test_several_asynchronous_controls_keep_their_priority(case, style, tmp_path
 FAILURES = [
     ("word", "module top(input [3:0] a, b, output [7:0] y); assign y = a ** b; endmodule", 1,
      ["@unsupported", "$pow"]),
-    ("word", PRIORITY_CASES["three_controls"][0].replace("three_controls", "top"), 1,
-     ["module top", "3 asynchronous controls (a, b, c)", "at most two"]),
     # A register that one control sets in part: the other bits hold, so its value is not constant.
     ("gate", "module top(input clk, r, s, input [3:0] d, output reg [3:0] q);\n"
      "  always @(posedge clk or posedge r or posedge s) if (r) q <= 0; else if (s) q[3:2] <= 2'b11;\n"
