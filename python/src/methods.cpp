@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "design_lock.hpp"
+#include "evaluation_notes.hpp"
 #include "kelmora/netlist/hier_name.hpp"
 #include "kernel_call.hpp"
 #include "objects.hpp"
@@ -21,7 +22,12 @@ using Access = DesignAccess::Kind;
 
 PyObject* none() { Py_RETURN_NONE; }
 
-PyObject* finish(const Result<void>& r) { return r ? none() : raise_design_error(r.error()); }
+PyObject* finish(const Design& d, const Result<void>& r) {
+    if (r) return none();
+    raise_design_error(r.error());
+    add_evaluation_notes(d, r.error());
+    return nullptr;
+}
 
 // `cycles`: None (or left out) is one cycle.
 bool convert_cycles(PyObject* o, std::optional<std::uint32_t>& out) {
@@ -46,7 +52,8 @@ PyObject* run_clocked(const char* full_name, ClockedDriver driver, PyObject* sel
     std::optional<std::uint32_t> cycles;
     if (!convert_cycles(given[0], cycles)) return nullptr;
     return guard([&]() -> PyObject* {
-        return finish(run_kernel([&](const CancelHook& hook) { return driver(access.design(), cycles, hook); }));
+        return finish(access.design(),
+                      run_kernel([&](const CancelHook& hook) { return driver(access.design(), cycles, hook); }));
     });
 }
 
@@ -107,7 +114,8 @@ PyObject* hd_eval(PyObject* self, PyObject*) {
     DesignAccess access(hd, Access::Exclusive);
     if (!access.ok()) return nullptr;
     return guard([&]() -> PyObject* {
-        return finish(run_kernel([&](const CancelHook& hook) { return settle(access.design(), hook); }));
+        return finish(access.design(),
+                      run_kernel([&](const CancelHook& hook) { return settle(access.design(), hook); }));
     });
 }
 
@@ -149,7 +157,7 @@ PyObject* hd_unstick_signal(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!access.ok()) return nullptr;
     const auto net = convert_u64(given[0], "net");
     if (!net) return nullptr;
-    return guard([&]() -> PyObject* { return finish(unstick_signal(access.design(), *net)); });
+    return guard([&]() -> PyObject* { return finish(access.design(), unstick_signal(access.design(), *net)); });
 }
 
 PyObject* hd_is_port_input(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelmora/fmt.hpp"
+#include "kelmora/netlist/diagnosis.hpp"
 
 namespace kelmora::py {
 

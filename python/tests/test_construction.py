@@ -283,8 +283,9 @@ def test_two_clocks_are_refused(build, nl):
 def test_clock_and_reset_roles(build, nl):
     d = build(nl.dff(), {"clk": PortConfig(**CLK), "rst": PortConfig(reset=True, polarity=1)})
     d.eval_reset_clocked(2)
-    with pytest.raises(RuntimeError, match="^No clock configured$"):
+    with pytest.raises(RuntimeError) as e:
         build(nl.dff()).eval_clocked(0)
+    assert str(e.value) == "No clock configured"
 
 
 def test_attributes_after_construction(build, nl):

@@ -6,10 +6,9 @@ import os
 import traceback
 import warnings
 
+import kelmora
 import numpy as np
 import pytest
-
-import kelmora
 from kelmora import PortConfig
 
 READ_BACK = ("write the order file from this netlist read back (`read_json TOP.json; hierarchy -top TOP; "
@@ -222,7 +221,8 @@ PORT_MISTAKES = [
     ({"y": PortConfig(clock=True, reset=True, polarity=1)}, RuntimeError,
      "Signal cannot be configured as both a reset and clock",
      ["the port `y` has both clock=True and reset=True"]),
-    ({"a": PortConfig(shape=(2, 3))}, ValueError, "Only 1D shapes supported: [2, 3]", [f"the port `a` is 6 bits wide; {SIX}"]),
+    ({"a": PortConfig(shape=(2, 3))}, ValueError, "Only 1D shapes supported: [2, 3]",
+     [f"the port `a` is 6 bits wide; {SIX}"]),
     ({"a": PortConfig(shape=(1, 4))}, RuntimeError, "incompatible shapes: requested=[4, 1], actual=[1, 6]",
      [f"the port `a` is 6 bits wide; {SIX}"]),
     ({"q": PortConfig(clock=True, polarity=1)}, ValueError,
@@ -259,6 +259,41 @@ def test_an_output_that_passes_an_input_through_can_be_the_clock(build, nl):
     design.ports.d = 1
     design.eval_clocked()
     assert design.ports.q.tolist() == [1]
+
+
+def ff_with(nl, *inputs):
+    """A flip-flop clocked by `clk`, with one-bit inputs of the given names besides."""
+    names = ("clk", *inputs)
+    spec = {name: ("input", [2 + i]) for i, name in enumerate(names)}
+    ports, nets = nl.io(**spec, q=("output", [20]), wide=("input", [21, 22]))
+    cells = {"ff": nl.cell("$_DFF_P_", {"C": [2], "D": [3], "Q": [20]})}
+    return nl.netlist({"top": nl.module(ports, cells, nets)})
+
+
+CLK1 = PortConfig(clock=True, polarity=1)
+
+# (inputs besides clk, config, method, message, note)
+MISSING_ROLES = [
+    (("d", "rst_n"), {}, "eval_clocked", "No clock configured",
+     "the design was built without a clock: config={\"clk\": PortConfig(clock=True, polarity=1)} makes the port "
+     "`clk` the clock, active high (its one-bit input ports: `clk`, `d` and `rst_n`)"),
+    (("d", "rst_n"), {"clk": CLK1}, "eval_reset_clocked", "No reset configured",
+     "the design was built without a reset: config={\"rst_n\": PortConfig(reset=True, polarity=1)} makes the "
+     "port `rst_n` the reset, active high (its one-bit input ports: `d` and `rst_n`)"),
+    ((), {"clk": CLK1}, "eval_reset_clocked", "No reset configured",
+     "the design was built without a reset: config={\"rst\": PortConfig(reset=True, polarity=1)} makes the "
+     "port `rst` the reset, active high (the top module has no other one-bit input port)"),
+]
+
+
+@pytest.mark.parametrize("inputs, config, method, message, note", MISSING_ROLES)
+def test_a_clocked_call_without_its_port_says_how_to_configure_one(build, nl, inputs, config, method, message,
+                                                                    note):
+    design = build(ff_with(nl, *inputs), config)
+    with pytest.raises(RuntimeError) as e:
+        getattr(design, method)()
+    assert str(e.value) == message
+    assert notes(e) == [note]
 
 
 def test_a_shape_that_is_no_pair_says_what_a_shape_is(nl):
@@ -362,3 +397,19 @@ def test_notes_do_not_reach_str_or_args(build, nl):
         build(inverter(nl, pin_a=["x"]))
     assert e.value.args == ("Direction `X` not supported",)
     assert os.linesep not in str(e.value)
+
+
+def test_a_design_that_never_settles_points_at_a_combinational_loop(build, nl):
+    ports, nets = nl.io(en=("input", [2]), y=("output", [5]))
+    cells = {"n": nl.cell("$_NAND_", {"A": [5], "B": [2], "Y": [3]}),
+             "i1": nl.cell("$_NOT_", {"A": [3], "Y": [4]}),
+             "i2": nl.cell("$_NOT_", {"A": [4], "Y": [5]})}
+    design = build(nl.netlist({"top": nl.module(ports, cells, nets)}))
+    design.ports.en = 1
+    with pytest.raises(RuntimeError) as e:
+        design.eval()
+    assert str(e.value).startswith("Design did not settle after ")
+    assert notes(e) == [
+        "nets were still changing: a combinational loop (a path from a cell's output back to its own input with "
+        "no flip-flop on it) that oscillates, such as a ring of an odd number of inverters, never settles; Yosys' "
+        "`check` names such loops, and flows/synth refuses a netlist with one"]

@@ -103,16 +103,19 @@ def test_cycles_conversion(counter, method, value, error, text):
 
 def test_clocked_methods_need_their_ports(nl, build, unclocked):
     for cycles in (0, 1):
-        with pytest.raises(RuntimeError, match="^No clock configured$"):
+        with pytest.raises(RuntimeError) as e:
             unclocked.eval_clocked(cycles)
-        with pytest.raises(RuntimeError, match="^No reset configured$"):
+        assert str(e.value) == "No clock configured"
+        with pytest.raises(RuntimeError) as e:
             unclocked.eval_reset_clocked(cycles)
+        assert str(e.value) == "No reset configured"
     assert unclocked.toggle_count(by_net=False) == {"": 0, "u_cnt": 0}
 
     # A reset without a clock: the reset net is asserted and left so.
     reset_only = build(counter_netlist(nl), {"rst": PortConfig(reset=True, polarity=1)})
-    with pytest.raises(RuntimeError, match="^No clock configured$"):
+    with pytest.raises(RuntimeError) as e:
         reset_only.eval_reset_clocked(0)
+    assert str(e.value) == "No clock configured"
     assert reset_only.toggle_count("rising")[""]["rst"] == 1
     assert reset_only.toggle_count("falling")[""]["rst"] == 0
 
