@@ -1,9 +1,11 @@
 // Matching call arguments to parameters, and the argument conversions, with
 // the TypeError texts users see.
+#include <algorithm>
 #include <limits>
 #include <string_view>
 #include <vector>
 
+#include "closest_name.hpp"
 #include "kelmora/fmt.hpp"
 #include "objects.hpp"
 #include "pyref.hpp"
@@ -70,6 +72,18 @@ std::optional<T> convert_small_unsigned(PyObject* o, const char* argname) {
     return static_cast<T>(*v);
 }
 
+// The parameters there are, and the one a mistyped keyword most likely
+// means: the first that starts with it, else the closest.
+std::string keyword_note(std::string_view key, std::span<const char* const> names) {
+    const std::vector<std::string_view> params(names.begin(), names.end());
+    if (params.empty()) return "it takes no arguments";
+    const auto prefixed = std::find_if(params.begin(), params.end(),
+                                       [&](std::string_view p) { return !key.empty() && p.starts_with(key); });
+    const std::string meant = prefixed != params.end() ? std::string(*prefixed) : *closest_name(key, params);
+    return fmt("its {} {}; the closest to '{}' is '{}'", names.size() == 1 ? "parameter is" : "parameters are",
+               quoted_list(names), key, meant);
+}
+
 }  // namespace
 
 bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::span<const char* const> names,
@@ -103,6 +117,8 @@ bool match_args(const char* full_name, PyObject* args, PyObject* kwargs, std::sp
                 const char* k = PyUnicode_AsUTF8(text.get());
                 if (k == nullptr) return false;
                 type_error(fmt("{} got an unexpected keyword argument '{}'", full_name, k));
+                const std::string note[] = {keyword_note(k, names)};
+                add_notes(note);
                 return false;
             }
             const auto i = static_cast<std::size_t>(idx);

@@ -66,8 +66,4 @@ std::optional<std::string> bool_width_warning(std::string_view port, std::uint64
 // The note of a shape the port's width refuses: what shapes it takes.
 std::string shape_note(std::string_view port, std::uint64_t width);
 
-// The name among `names` closest to `name` (edit distance, the first in
-// name order among equals), or none when there are none.
-std::optional<std::string> closest_name(std::string_view name, const std::vector<std::string_view>& names);
-
 }  // namespace kelmora::py

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bit_convert.hpp"
+#include "closest_name.hpp"
 #include "design_lock.hpp"
 #include "kelmora/fmt.hpp"
 #include "module_texts.hpp"

@@ -61,6 +61,32 @@ def test_matching_errors(build, nl, call, text):
     assert str(e.value) == text
 
 
+HD_PARAMS = "'netlist_path', 'torder_path', 'config', 'hierarchy_separator', 'top_module', and 'cell_mapping'"
+PC_PARAMS = "'shape', 'dtype', 'clock', 'reset', and 'polarity'"
+
+# (call, its unknown keyword, the note): a prefix wins over a closer name
+# (`top` is nearer to `config` by edit distance).
+MISTYPED_KEYWORDS = [
+    (lambda d: HardwareDesign("a", "b", {}, top=1), "top", f"its parameters are {HD_PARAMS}; the closest to 'top' "
+     "is 'top_module'"),
+    (lambda d: PortConfig(clk=True), "clk", f"its parameters are {PC_PARAMS}; the closest to 'clk' is 'clock'"),
+    (lambda d: PortConfig(polarty=1), "polarty",
+     f"its parameters are {PC_PARAMS}; the closest to 'polarty' is 'polarity'"),
+    (lambda d: d.eval_clocked(cycle=2), "cycle", "its parameter is 'cycles'; the closest to 'cycle' is 'cycles'"),
+    (lambda d: d.toggle_count(bynet=True), "bynet",
+     "its parameters are 'category' and 'by_net'; the closest to 'bynet' is 'by_net'"),
+]
+
+
+@pytest.mark.parametrize("call,keyword,note", MISTYPED_KEYWORDS, ids=[k for _, k, _ in MISTYPED_KEYWORDS])
+def test_a_mistyped_keyword_notes_the_parameter_meant(build, nl, call, keyword, note):
+    d = build(nl.and_gate())
+    with pytest.raises(TypeError) as e:
+        call(d)
+    assert str(e.value).endswith(f" got an unexpected keyword argument '{keyword}'")
+    assert e.value.__notes__ == [note]
+
+
 def test_keywords_fill_parameters_in_any_order(build, nl):
     pc = PortConfig(polarity=1, reset=True, clock=False, dtype=int, shape=(1, 2))
     assert (pc.shape, pc.dtype, pc.clock, pc.reset, pc.polarity) == ((1, 2), int, False, True, 1)

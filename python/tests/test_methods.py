@@ -275,8 +275,9 @@ def test_toggle_count_errors(counter, args, error, text):
 
 
 def test_unknown_keyword(counter):
-    with pytest.raises(TypeError, match=r"^HardwareDesign\.eval_clocked\(\) got an unexpected keyword argument 'n'$"):
+    with pytest.raises(TypeError) as e:
         counter.eval_clocked(n=1)
+    assert str(e.value) == "HardwareDesign.eval_clocked() got an unexpected keyword argument 'n'"
 
 
 def test_receiver_check(counter):
