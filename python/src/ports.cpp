@@ -422,6 +422,28 @@ PyObject* ports_getattro(PyObject* self, PyObject* name) {
     return result;
 }
 
+// NumPy's refusal of a value names neither the port nor a value that fits.
+void note_refused_value(PyObject* stored, std::string_view port, const PortBinding& p) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError) &&
+        !PyErr_ExceptionMatches(PyExc_OverflowError))
+        return;
+    PyObject* exc = PyErr_GetRaisedException();
+    Ref dtype(PyObject_GetAttrString(stored, "dtype"));
+    Ref name(dtype ? PyObject_GetAttrString(dtype.get(), "name") : nullptr);
+    const char* text = name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
+    PyErr_Clear();
+    PyErr_SetRaisedException(exc);
+    if (text == nullptr) return;
+    const std::string note[] = {
+        p.rows == 1 ? fmt("the input port `{}` holds one numpy.{} element of {} bits: assign an int in its range, "
+                          "or an array of one numpy.{}",
+                          port, text, p.cols, text)
+                    : fmt("the input port `{}` holds {} numpy.{} elements of {} bits each: assign "
+                          "numpy.array([...], dtype=numpy.{}) with {} elements",
+                          port, p.rows, text, p.cols, text, p.rows)};
+    add_notes(note);
+}
+
 int ports_setattro(PyObject* self, PyObject* name, PyObject* value) {
     auto* ports = reinterpret_cast<PortsObject*>(self);
     if (value == nullptr) {
@@ -462,7 +484,10 @@ int ports_setattro(PyObject* self, PyObject* name, PyObject* value) {
         if (!copyto) return false;
         PyObject* args[] = {stored.get(), value};
         Ref copied(PyObject_Vectorcall(copyto.get(), args, 2, nullptr));
-        if (!copied) return false;
+        if (!copied) {
+            note_refused_value(stored.get(), *key, *port);
+            return false;
+        }
         if (fresh && (ports->dict == nullptr || PyDict_SetItem(ports->dict, name, stored.get()) < 0)) {
             if (!PyErr_Occurred()) throw InternalFailure("Ports object has no dict");
             return false;

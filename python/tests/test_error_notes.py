@@ -413,3 +413,27 @@ def test_a_design_that_never_settles_points_at_a_combinational_loop(build, nl):
         "nets were still changing: a combinational loop (a path from a cell's output back to its own input with "
         "no flip-flop on it) that oscillates, such as a ring of an odd number of inverters, never settles; Yosys' "
         "`check` names such loops, and flows/synth refuses a netlist with one"]
+
+
+# (port config, value, exception): NumPy's own refusal, with the port named
+VALUES_REFUSED = [
+    (PortConfig(shape=(1, 2), dtype=np.uint8), [1, 2], TypeError),
+    (PortConfig(shape=(1, 2), dtype=np.uint8), -1, OverflowError),
+    (PortConfig(shape=(1, 2), dtype=np.uint8), np.zeros((2, 2), dtype=np.uint8), ValueError),
+    (PortConfig(), [1], TypeError),
+]
+WRITE_NOTES = {
+    2: "the input port `a` holds 2 numpy.uint8 elements of 3 bits each: assign numpy.array([...], "
+       "dtype=numpy.uint8) with 2 elements",
+    1: f"the input port `a` holds one numpy.{np.dtype(np.uint).name} element of 6 bits: assign an int in its "
+       f"range, or an array of one numpy.{np.dtype(np.uint).name}",
+}
+
+
+@pytest.mark.parametrize("config, value, kind", VALUES_REFUSED)
+def test_a_value_numpy_refuses_for_a_port_names_the_port_and_what_fits(build, nl, config, value, kind):
+    design = build(six_bits(nl), {"a": config})
+    with pytest.raises(kind) as e:
+        design.ports.a = value
+    assert notes(e) == [WRITE_NOTES[config.shape[1]]]
+    assert design.ports.a.tolist() == [0] * config.shape[1]
