@@ -77,6 +77,10 @@ class HardwareDesign:
 
     Attributes: ports, the Ports object with one array per port; modules,
     one text per hierarchical scope, parts joined with "." ("" is the top).
+
+    Errors keep their short messages; their notes, shown under them in the
+    traceback, name the file, module, cell, pin or port and what fixes the
+    mistake. An order file that lists none of the top module's cells warns.
     """
 
     ports: Ports

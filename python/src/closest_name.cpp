@@ -25,10 +25,14 @@ std::uint64_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<std::string> closest_name(std::string_view name, const std::vector<std::string_view>& names) {
+    // The cost is the product of the lengths: a megabyte-long key against
+    // thousands of ports would take minutes, and no typo is that long.
+    constexpr std::size_t kCompared = 256;
+    name = name.substr(0, kCompared);
     const std::string_view* closest = nullptr;
     std::uint64_t best = 0;
     for (const std::string_view& candidate : names) {
-        const std::uint64_t d = edit_distance(name, candidate);
+        const std::uint64_t d = edit_distance(name, candidate.substr(0, kCompared));
         if (closest == nullptr || d < best || (d == best && candidate < *closest)) {
             closest = &candidate;
             best = d;
