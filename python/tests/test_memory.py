@@ -87,8 +87,8 @@ def test_net_store_beyond_available_memory_is_refused_with_the_net_id(tmp_path):
         for line in f:
             if line.startswith("MemAvailable:"):
                 available = int(line.split()[1]) * 1024
-    if available / 2 >= 23 * 10**9:
-        pytest.skip("this machine could hold the 23 GB store")
+    if available / 2 >= 31 * 10**9:
+        pytest.skip("this machine could hold the 31 GB store")
 
     netlist = {"modules": {"top": {"attributes": {"top": 1}, "netnames": {"n": {"bits": [10**9]}}}}}
     (tmp_path / "n.json").write_text(json.dumps(netlist))

@@ -113,10 +113,10 @@ TEST(LoadDesign, FirstFailureOfEachStep) {
         {"net id without a store", netlist("$_AND_", "18446744073709551615"), kOrder, plain, K::NetStore,
          "net id 18446744073709551615 is too large: the net store cannot hold 2^64 nets", 1},
         {"store beyond half the memory", netlist("$_AND_", "40"), kOrder, small, K::NetStore,
-         "net id 40 needs a net store of 943 bytes, more than half of the 1000 bytes of memory available", 1},
+         "net id 40 needs a net store of 1271 bytes, more than half of the 1000 bytes of memory available", 1},
         {"store before the port map", netlist("$_AND_", "40", R"(, "io": {"direction": "inout", "bits": [5]})"), kOrder,
          small, K::NetStore,
-         "net id 40 needs a net store of 943 bytes, more than half of the 1000 bytes of memory available", 1},
+         "net id 40 needs a net store of 1271 bytes, more than half of the 1000 bytes of memory available", 1},
         {"inout port", netlist("$_AND_", "4", R"(, "io": {"direction": "inout", "bits": [5]})"), kOrder, plain, K::Port,
          "Direction `inout` not supported", 1},
     };

@@ -17,8 +17,8 @@
 #include "kelmora/cancel_hook.hpp"
 #include "kelmora/cell/cells.hpp"
 #include "kelmora/errors.hpp"
-#include "kelmora/netlist/flatten.hpp"
 #include "kelmora/kernel/signals.hpp"
+#include "kelmora/netlist/flatten.hpp"
 
 namespace kelmora {
 
@@ -97,7 +97,10 @@ void eval_cells(Design& d);
 void eval_cells_scheduled(Design& d);
 // settle: passes of d.pass_kind until one changes no net. A design still
 // changing after 4 * cells + 1000 passes fails with DesignError::NotSettled
-// (and stays usable); the hook is polled every ~65536 cell evaluations.
+// (and stays usable); the hook is polled every ~65536 cell evaluations and
+// from inside wide cells (about every million bits or limb operations). In
+// the exact passes an interrupt inside a cell stops the pass there, as a
+// failing cell does; the time-parallel settle drops its window.
 Result<void> settle(Design& d, const CancelHook& hook = {});
 Result<void> eval_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook = {});
 Result<void> eval_reset_clocked(Design& d, std::optional<std::uint32_t> cycles, const CancelHook& hook = {});
@@ -121,8 +124,7 @@ Result<bool> port_is_output(const Design& d, std::string_view name);
 Result<std::pair<std::vector<std::uint8_t>, Shape>> read_port(const Design& d, std::string_view name);
 
 enum class ToggleCategory : std::uint8_t { Rising = 0, Falling = 1, Total = 2 };
-using GroupedToggles =
-    std::unordered_map<ScopePath, std::unordered_map<std::string, std::uint64_t>, ScopePathHash>;
+using GroupedToggles = std::unordered_map<ScopePath, std::unordered_map<std::string, std::uint64_t>, ScopePathHash>;
 GroupedToggles group_toggles(const Design& d, ToggleCategory category);
 
 }  // namespace kelmora

@@ -29,9 +29,10 @@ Signals new_signals(std::uint64_t n);
 void reset_signals(Signals& s);
 
 // Bytes per net of a design's store and the kernel's per-net bookkeeping
-// (value, stuck flag, two counters, touched bit and list, fan-out start);
-// the caller refuses stores that cannot fit.
-inline constexpr std::uint64_t kBytesPerNet = 1 + 1 + 8 + 8 + 1 + 4;
+// at the peak of construction (value, stuck flag, two counters, touched bit
+// and list, fan-out start, the time-parallel plan's slot and, while the plan
+// is made, each net's driver); the caller refuses stores that cannot fit.
+inline constexpr std::uint64_t kBytesPerNet = 1 + 1 + 8 + 8 + 1 + 4 + 4 + 4;
 
 // Forgets the touched nets (their bits and list), leaving all_touched alone.
 void clear_touched(Signals& s);
