@@ -346,9 +346,9 @@ endmodule
 // control k's last event or acted after it; side k is in line when all of
 // its seen[k][i] (i > k) are 1, and the first side in line is w: one
 // before w was inactive at the last event, one after it may be in line but
-// comes later.
-// Every flip-flop reads only the raw controls and constants at its edges,
-// so the result does not depend on the pass in which logic settles.
+// comes later. Every flip-flop reads only the raw controls and constants
+// at its edges, so the result does not depend on the pass in which logic
+// settles.
 (* techmap_celltype = "$__kv_async" *)
 module _kv_async (CLK, C, D, Q);
   parameter WIDTH = 1;
@@ -381,9 +381,9 @@ module _kv_async (CLK, C, D, Q);
       if (k == N - 1) begin : last
         assign in_line[k] = 1'b1;
       end else begin : before
-        // unseen[i] is seen[k][i] inverted, so that it is 1 from the start
-        // (every net starts at 0): a pair of which neither control has
-        // acted yet must not take control k out of line.
+        // unseen[i] is seen[k][i] inverted: every net starts at 0, and seen
+        // must start at 1, so that a pair of which neither control has
+        // acted yet does not take control k out of line.
         wire [N-1:0] unseen;
         assign unseen[k:0] = {(k + 1){1'b0}};
         for (j = k + 1; j < N; j = j + 1) begin : pairs
