@@ -346,6 +346,7 @@ def test_what_the_flows_cannot_map_fails_in_yosys_by_name(style, text, status, w
     assert done.returncode == status
     for word in words:
         assert word in done.stderr, done.stderr
+    assert "Shell command returned" not in done.stderr
     assert not (tmp_path / "out" / "top.json").exists()
 
 
