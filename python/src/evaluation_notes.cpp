@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "closest_name.hpp"
 #include "kelmora/fmt.hpp"
 #include "kelmora/netlist/diagnosis.hpp"
 
@@ -58,6 +59,17 @@ void add_evaluation_notes(const Design& d, const DesignError& e) {
                 "input with no flip-flop on it) that oscillates, such as a ring of an odd number of inverters, "
                 "never settles; Yosys' `check` names such loops, and flows/synth refuses a netlist with one";
             break;
+        case DesignError::Kind::MissingNet:
+            note = fmt("the design's nets are 0 to {}, the bit numbers of the netlist's JSON", d.signals.net_count - 1);
+            break;
+        case DesignError::Kind::MissingPort: {
+            std::vector<std::string_view> ports;
+            for (const auto& [name, info] : d.port_map) ports.push_back(name);
+            const auto closest = closest_name(e.text, ports);
+            if (!closest) return;
+            note = fmt("the closest port name is `{}`", *closest);
+            break;
+        }
         default: return;
     }
     const std::string notes[] = {std::move(note)};

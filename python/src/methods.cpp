@@ -143,7 +143,10 @@ PyObject* hd_stick_signal(PyObject* self, PyObject* args, PyObject* kwargs) {
         const auto r = stick_signal(access.design(), *net, *val);
         if (r) return none();
         if (const auto* bit = std::get_if<BitError>(&r.error())) return raise_bit_error(*bit);
-        return raise_design_error(std::get<DesignError>(r.error()));
+        const auto& e = std::get<DesignError>(r.error());
+        raise_design_error(e);
+        add_evaluation_notes(access.design(), e);
+        return nullptr;
     });
 }
 
@@ -173,7 +176,11 @@ PyObject* hd_is_port_input(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!name) return PyErr_Format(PyExc_RuntimeError, "Port `%U` doesn't exist", given[0]);
     return guard([&]() -> PyObject* {
         const auto output = port_is_output(access.design(), *name);
-        if (!output) return raise_design_error(output.error());
+        if (!output) {
+            raise_design_error(output.error());
+            add_evaluation_notes(access.design(), output.error());
+            return nullptr;
+        }
         return PyBool_FromLong(*output ? 0 : 1);
     });
 }

@@ -437,3 +437,16 @@ def test_a_value_numpy_refuses_for_a_port_names_the_port_and_what_fits(build, nl
         design.ports.a = value
     assert notes(e) == [WRITE_NOTES[config.shape[1]]]
     assert design.ports.a.tolist() == [0] * config.shape[1]
+
+
+def test_a_port_or_net_that_a_method_does_not_find_notes_what_there_is(build, nl):
+    design = build(six_bits(nl))
+    with pytest.raises(RuntimeError) as e:
+        design.is_port_input("qq")
+    assert str(e.value) == "Port `qq` doesn't exist"
+    assert notes(e) == ["the closest port name is `q`"]
+    for call in (lambda: design.stick_signal(9, 1), lambda: design.unstick_signal(1 << 40)):
+        with pytest.raises(RuntimeError) as e:
+            call()
+        assert str(e.value).startswith("Net `")
+        assert notes(e) == ["the design's nets are 0 to 8, the bit numbers of the netlist's JSON"]
