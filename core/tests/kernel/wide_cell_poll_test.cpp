@@ -147,6 +147,39 @@ TEST(WideCellInterrupt, InsideOneEvaluation) {
     }
 }
 
+// A poll may run a settle of another design (a Python signal handler
+// does): it paces with its own hook, and the outer run's pacer is back
+// when it returns.
+TEST(WideCellInterrupt, RunStartedInsideAPoll) {
+    const Ids y = range(4, 1 << 18);
+    Cells cells;
+    cells.word(tag::Mul, {2}, {3}, y, true);
+    Design outer = make_design(cells, 4 + (1 << 18));
+    Design inner = make_design(cells, 4 + (1 << 18));
+    for (Design* d : {&outer, &inner}) put(*d, {2, 3}, 3);
+    struct Ctx {
+        Design* inner;
+        Polls inner_polls;
+        int outer_calls = 0;
+        bool inner_settled = false;
+    } ctx{&inner, {}};
+    const auto outer_poll = [](void* p) {
+        auto& c = *static_cast<Ctx*>(p);
+        if (++c.outer_calls == 1) {
+            c.inner_settled = settle(*c.inner, CancelHook{count_poll, &c.inner_polls}).has_value();
+            return false;
+        }
+        return true;
+    };
+    const auto r = settle(outer, CancelHook{outer_poll, &ctx});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DesignError::Kind::Interrupted);
+    EXPECT_EQ(ctx.outer_calls, 2);
+    EXPECT_TRUE(ctx.inner_settled);
+    EXPECT_GE(ctx.inner_polls.calls, 1);
+    EXPECT_EQ(inner.signals.values[y[0]], 1);
+}
+
 // Y = ~Y flips 8192 bits on every pass and never settles: the hook is
 // reached long before the pass limit of 1004.
 TEST(WideCellInterrupt, WideLoopThatNeverSettles) {
