@@ -147,7 +147,11 @@ template <bool Checked, class V, class Id>
     const std::uint64_t n = count_for(context);
     const Limbs a(scratch, n), b(scratch + n, n), r(scratch + 2 * n, n), r2(scratch + 3 * n, n),
         work(scratch + 4 * n, divide_work(n));
-    charge_bits(c.w.list[slot::A].size + c.w.list[slot::B].size + c.w.list[slot::Y].size);
+    // Products and quotients charge n^2 up front as well as in their loops,
+    // so that many medium ones (a few microseconds each) reach the hook too.
+    const std::uint64_t pins = c.w.list[slot::A].size + c.w.list[slot::B].size + c.w.list[slot::Y].size;
+    const bool quadratic = c.tag == tag::Mul || c.tag == tag::Div || c.tag == tag::Mod;
+    charge_bits(quadratic ? pins + n * n : pins);
     gather_limbs<Checked>(v, pins_of(c, pool, slot::A), a, sg);
     switch (c.tag) {
         case tag::Neg: negate(r, a); break;

@@ -18,9 +18,9 @@ struct Interrupted {};
 // About a nanosecond each: a bit read or written, a limb multiplied.
 inline constexpr std::uint64_t kWorkPerPoll = std::uint64_t{1} << 20;
 
-// Evaluations narrower than this cost about what any cell does, and the
-// passes' own polling covers them.
-inline constexpr std::uint64_t kHeavyBits = 4096;
+// Evaluations narrower than this cost about what a few dozen gates do, and
+// the passes' own polling (every 65536 cells) covers them.
+inline constexpr std::uint64_t kHeavyBits = 512;
 
 // The run's pacer for the calling thread while it lives; a run started
 // inside a poll (a signal handler evaluating another design) stacks its own.

@@ -91,6 +91,22 @@ TEST_P(WideCellCharges, EachEvaluationChargesItsWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WideCellCharges, ::testing::ValuesIn(wide_cases()), case_name);
 
+// A 1024-bit product is a few microseconds: 65536 of them between two
+// polls of the passes would be seconds.
+TEST(WideCellCharges, MediumProductsReachTheHook) {
+    constexpr std::uint64_t kBits = 1024;
+    const Ids a = range(4, kBits), b = range(4 + kBits, kBits), y = range(4 + 2 * kBits, kBits);
+    Cells cells;
+    cells.word(tag::Mul, a, b, y);
+    Design d = make_design(std::move(cells), 4 + 3 * kBits);
+    for (std::uint64_t k = 0; k < 2 * kBits; ++k) set_net(d.signals, 4 + k, static_cast<std::uint8_t>(k % 3 == 0));
+    Polls polls;
+    const CancelHook hook{count_poll, &polls};
+    kernel::WorkPacer pacer(hook);
+    for (int pass = 0; pass < 400; ++pass) eval_cells(d);
+    EXPECT_GE(polls.calls, 1);
+}
+
 constexpr PassKind kPassKinds[] = {PassKind::Reference, PassKind::Scheduled, PassKind::Waves};
 
 std::string kind_name(PassKind k) {
