@@ -145,9 +145,10 @@ bench-json: setup
 
 # Differential tests: random designs through Yosys, kelmora against Icarus
 # Verilog on the RTL (verify/README.md). python/tests/test_verify.py, part of
-# `make test`, needs yosys and iverilog too, so setup installs them when it
-# runs as root (CI); elsewhere the verification skips when they are missing.
-export KELMORA_EXTRA_APT ?= $(if $(filter 0,$(shell id -u)),yosys iverilog,)
+# `make test`, needs yosys and iverilog too (and verilator for the designs
+# Icarus computes wrongly), so setup installs them when it runs as root (CI);
+# elsewhere the verification skips when they are missing.
+export KELMORA_EXTRA_APT ?= $(if $(filter 0,$(shell id -u)),yosys iverilog verilator,)
 VERIFY_OPTS ?=
 VERIFY_RUN = PYTHONPATH=$(ROOT)/$(BUILD)/python $(PY) verify/run_batch.py $(VERIFY_OPTS)
 HAVE_VERIFY_TOOLS = command -v yosys >/dev/null 2>&1 && command -v iverilog >/dev/null 2>&1

@@ -73,13 +73,18 @@ def run(workdir: Path, sources: list[Path], meta: dict, cycles: int, tag: str,
     r = proc.run(["vvp", "-n", str(exe)], workdir, timeout)
     if r.returncode != 0:
         raise RuntimeError(f"vvp ({tag}) failed:\n{r.stderr.strip()[-2000:]}")
+    return samples(r.stdout, cycles, f"vvp ({tag})")
+
+
+def samples(stdout: str, cycles: int, what: str) -> list[tuple[Sample, Sample]]:
+    """The (pre, post) samples the testbench printed."""
     pre: list[Sample] = []
     post: list[Sample] = []
-    for line in r.stdout.splitlines():
+    for line in stdout.splitlines():
         if line.startswith("P "):
             pre.append([_parse(t) for t in line.split()[1:]])
         elif line.startswith("Q "):
             post.append([_parse(t) for t in line.split()[1:]])
     if len(pre) != cycles or len(post) != cycles:
-        raise RuntimeError(f"vvp ({tag}) printed {len(pre)}/{len(post)} samples, wanted {cycles}")
+        raise RuntimeError(f"{what} printed {len(pre)}/{len(post)} samples, wanted {cycles}")
     return list(zip(pre, post))

@@ -26,6 +26,8 @@ SYNTH = REPO / "flows" / "synth"
 RTL = Path(__file__).resolve().parent / "rtl"
 sys.path.insert(0, str(REPO / "verify"))
 import icarus  # noqa: E402  (the testbench and runner of verify/)
+import proc  # noqa: E402
+import verilator  # noqa: E402
 
 STYLES = ("word", "gate", "asap7")
 CYCLES = 400
@@ -36,11 +38,17 @@ RESET_CYCLES = 2
 CONTROLS = {"rst": 1, "rst_n": 0, "set": 1}
 # Designs whose x outputs must read 0 in kelmora (the flows' setundef -zero).
 X_READS_ZERO = {"x_default"}
+# Icarus 11 divides a word wider than 64 bits whose top bit is set by 1 to
+# 0; these designs run under Verilator instead.
+VERILATOR = {"divider_wide"}
+# Yosys 0.23 takes more than ten minutes to map these to single-bit cells
+# (256-bit shifters and multipliers, 64- and 96-bit dividers).
+WORD_ONLY = {"alu_wide", "divider_wide"}
 
 
 def synth(style, top, outdir, *files, check=True):
-    done = subprocess.run([str(SYNTH), style, top, str(outdir), *map(str, files)],
-                          capture_output=True, text=True, timeout=600)
+    # proc.run ends Yosys and abc too when the time runs out, not only the script.
+    done = proc.run([str(SYNTH), style, top, str(outdir), *map(str, files)], Path.cwd(), 600)
     if check:
         assert done.returncode == 0, done.stderr
     return done
@@ -54,17 +62,41 @@ def ports_of(json_path, top):
     return ins, outs
 
 
+def value(rng, width, last):
+    """Mostly uniform, with the values where arithmetic and compares turn:
+    0, all ones, the top bit alone, small ones, near all ones, a repeat."""
+    r = rng.random()
+    if r < 0.64:
+        return rng.getrandbits(width)
+    if r < 0.72:
+        return 0
+    if r < 0.78:
+        return (1 << width) - 1
+    if r < 0.84:
+        return 1 << (width - 1)
+    if r < 0.90:
+        return rng.getrandbits(min(width, 3))
+    if r < 0.94:
+        return ((1 << width) - 1) ^ rng.getrandbits(min(width, 3))
+    return last
+
+
 def stimulus(inputs, cycles, seed):
     rng = random.Random(seed)
-    stim = {p["name"]: [rng.getrandbits(p["width"]) for _ in range(cycles)]
-            for p in inputs if p["name"] not in CONTROLS}
+    stim = {}
+    for p in inputs:
+        if p["name"] not in CONTROLS:
+            values = [0]
+            for _ in range(cycles):
+                values.append(value(rng, p["width"], values[-1]))
+            stim[p["name"]] = values[1:]
     controls = [p["name"] for p in inputs if p["name"] in CONTROLS]
     for name in controls:
         active = CONTROLS[name]
         stim[name] = [active if (j < RESET_CYCLES and name != "set") else 1 - active for j in range(cycles)]
     j = RESET_CYCLES
     while controls and j < cycles:
-        if rng.random() < 0.05:
+        if rng.random() < 0.015:
             name = rng.choice(controls)
             for k in range(j, min(cycles, j + rng.randint(1, 3))):
                 stim[name][k] = CONTROLS[name]
@@ -132,14 +164,18 @@ def icarus_traces(tmp_path_factory):
             stim = stimulus(inputs, CYCLES, seed=sum(map(ord, design)))
             icarus.write_stimulus(wd, stim)
             meta = {"top": design, "inputs": inputs, "outputs": outputs}
-            cache[design] = stim, icarus.run(wd, [RTL / f"{design}.v"], meta, CYCLES, "rtl")
+            if design in VERILATOR and not shutil.which("verilator"):
+                pytest.skip(f"verilator is needed for {design}")
+            oracle = verilator if design in VERILATOR else icarus
+            cache[design] = stim, oracle.run(wd, [RTL / f"{design}.v"], meta, CYCLES, "rtl")
         return cache[design]
 
     return trace
 
 
 CORPUS = [pytest.param(path.stem, style, id=f"{path.stem}-{style}")
-          for path in sorted(RTL.glob("*.v")) for style in STYLES]
+          for path in sorted(RTL.glob("*.v"))
+          for style in (("word",) if path.stem in WORD_ONLY else STYLES)]
 
 
 @pytest.mark.parametrize("design,style", CORPUS)
