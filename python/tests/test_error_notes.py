@@ -48,6 +48,14 @@ def test_a_file_that_cannot_be_read_is_named_with_its_argument(write_files, nl, 
                         "OUTDIR/TOP.torder into the directory it is given"]
 
 
+def test_an_order_file_that_is_no_text_is_named(build, nl, write_files):
+    net_path, order_path = write_files(inverter(nl), b"module top\n cell \xff\n")
+    with pytest.raises(RuntimeError) as e:
+        kelmora.HardwareDesign(str(net_path), str(order_path), {})
+    assert str(e.value) == "stream did not contain valid UTF-8"
+    assert notes(e) == [f"while reading the order file {str(order_path)!r} (torder_path)"]
+
+
 # (what the test does, modules besides `top`, top marked, top_module, order text, the notes after the first)
 MISSING_TOP = [
     ("a top_module of no module", {}, True, "tpo", "module top\ncell g\n", [
