@@ -42,8 +42,13 @@ X_READS_ZERO = {"x_default"}
 # 0; these designs run under Verilator instead.
 VERILATOR = {"divider_wide"}
 # Yosys 0.23 takes more than ten minutes to map these to single-bit cells
-# (256-bit shifters and multipliers, 64- and 96-bit dividers).
-WORD_ONLY = {"alu_wide", "divider_wide"}
+# (256-bit shifters and multipliers, 64- and 96-bit dividers); the
+# single-bit flows refuse latches (cgate's clock gate).
+WORD_ONLY = {"alu_wide", "divider_wide", "cgate"}
+# Registers on a derived clock with an asynchronous reset: async2sync stores
+# the reset only at an edge of that clock, which the reset holds still, so
+# they keep what they held before the reset.
+ASYNC2SYNC_LOSES = {("clkdiv", "gate"), ("clkdiv", "asap7")}
 
 
 def synth(style, top, outdir, *files, check=True):
@@ -173,7 +178,9 @@ def icarus_traces(tmp_path_factory):
     return trace
 
 
-CORPUS = [pytest.param(path.stem, style, id=f"{path.stem}-{style}")
+CORPUS = [pytest.param(path.stem, style, id=f"{path.stem}-{style}",
+                       marks=[pytest.mark.xfail(strict=True, reason="async2sync on a derived clock")]
+                       if (path.stem, style) in ASYNC2SYNC_LOSES else [])
           for path in sorted(RTL.glob("*.v"))
           for style in (("word",) if path.stem in WORD_ONLY else STYLES)]
 
