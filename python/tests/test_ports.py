@@ -1,5 +1,8 @@
 """Port access: writing input ports, reading output ports, the bit packing."""
 
+import textwrap
+from pathlib import Path
+
 import numpy as np
 import pytest
 
@@ -98,6 +101,24 @@ def test_read_packs_nets_into_elements(mirror, dtype, width, elements, net_value
     got = design.ports.y
     assert got.dtype == np.dtype(dtype)
     assert got.tolist() == expected
+
+
+README = Path(__file__).resolve().parents[2] / "README.md"
+
+
+@pytest.mark.parametrize("width, elements, dtype", [(96, 2, np.uint64), (96, 3, np.uint32), (128, 2, np.uint64)])
+def test_the_guides_recipe_for_wide_ports_reaches_every_bit(mirror, width, elements, dtype):
+    # Element widths that are not 64 bits (a 96-bit port in two elements) are
+    # where a recipe shifting by 64 goes wrong, and only the nets show it.
+    text = README.read_text()
+    part = text[text.index("For a port `a` of"):]
+    code = part.split("```python\n", 1)[1].split("```", 1)[0]
+    design = mirror(width, dtype, elements)
+    scope = {"np": np, "d": design, "width": width, "n": elements}
+    exec(textwrap.dedent(code), scope)
+    assert nets(design) == bits_of(scope["v"], width)
+    assert scope["back"] == scope["v"]
+    assert sum(int(x) << (width // elements * i) for i, x in enumerate(design.ports.y)) == scope["v"]
 
 
 def test_one_byte_void_elements_travel_as_bytes(mirror):
