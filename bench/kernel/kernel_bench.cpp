@@ -1,7 +1,7 @@
 // Clocked throughput of the kernel on real netlists: the reference pass
 // against the activity-driven one, on the same design, inputs and cycles.
 //
-//   kernel_bench [--cycles N] [--seconds S] [--hold] [--sched-only] [--waves] design.json [design.torder] ...
+//   kernel_bench [--cycles N] [--seconds S] [--hold] [--sched-only] [--waves] [--cpu] design.json [design.torder] ...
 //
 // The torder file defaults to the JSON path with ".json" replaced. The clock
 // is the named net "clk" (active 1); "rst" or "arst", when present, is held
@@ -11,11 +11,14 @@
 // fails. --waves measures the time-parallel settle in place of the
 // activity-driven pass (the same columns). The cycle count fits the reference run into --seconds (at most
 // --cycles). Columns: cycles per second, and passes and cell evaluations
-// per settle (three settles per cycle).
+// per settle (three settles per cycle). --cpu times with the process's CPU
+// clock instead of the wall clock: on a loaded machine the time spent
+// waiting for a core drops out (worker threads' time adds up).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -91,6 +94,17 @@ struct Run {
     std::uint64_t evaluations = 0;
 };
 
+bool cpu_clock = false;
+
+double now_s() {
+    if (cpu_clock) {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 std::uint64_t xorshift(std::uint64_t& s) {
     s ^= s << 13;
     s ^= s >> 7;
@@ -128,7 +142,7 @@ bool run_cycles(Design& d, const std::vector<NetIds>& inputs, std::uint64_t cycl
         return false;
     }
     const std::uint64_t passes0 = d.passes, evals0 = d.evaluations;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = now_s();
     for (std::uint64_t c = 0; c < cycles; ++c) {
         if (!hold) drive_inputs();
         if (auto r = eval_clocked(d, 1u); !r) {
@@ -136,7 +150,7 @@ bool run_cycles(Design& d, const std::vector<NetIds>& inputs, std::uint64_t cycl
             return false;
         }
     }
-    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    out.seconds = now_s() - t0;
     out.passes = d.passes - passes0;
     out.evaluations = d.evaluations - evals0;
     return true;
@@ -172,6 +186,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.hold = true;
         } else if (a == "--sched-only") {
             o.sched_only = true;
+        } else if (a == "--cpu") {
+            cpu_clock = true;
         } else if (a == "--waves") {
             o.kind = PassKind::Waves;
         } else if (a.rfind("--", 0) == 0) {
@@ -197,12 +213,16 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--cycles N] [--seconds S] [--hold] [--sched-only] [--waves] design.json [design.torder] ...\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--cycles N] [--seconds S] [--hold] [--sched-only] [--waves] [--cpu] design.json "
+                     "[design.torder] ...\n",
+                     argv[0]);
         return 2;
     }
     if (!o.sched_only)
         std::printf("%-22s %7s %8s | %12s %9s %11s | %12s %9s %11s | %8s\n", "design", "cells", "cycles", "ref cyc/s",
-                "pass/stl", "eval/stl", o.kind == PassKind::Waves ? "waves cyc/s" : "sched cyc/s", "pass/stl", "eval/stl", "speedup");
+                    "pass/stl", "eval/stl", o.kind == PassKind::Waves ? "waves cyc/s" : "sched cyc/s", "pass/stl",
+                    "eval/stl", "speedup");
     int status = 0;
     for (const auto& [json, torder] : o.designs) {
         auto ref = load(json, torder);
@@ -243,7 +263,8 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(cycles), static_cast<double>(cycles) / rs.seconds);
             continue;
         }
-        if (!run(ref->design, ref->inputs, cycles, o.hold, rr) || !run(sched->design, sched->inputs, cycles, o.hold, rs)) {
+        if (!run(ref->design, ref->inputs, cycles, o.hold, rr) ||
+            !run(sched->design, sched->inputs, cycles, o.hold, rs)) {
             status = 1;
             continue;
         }

@@ -30,7 +30,7 @@ struct TeamSlot {
 
 struct WavePlan {
     static constexpr std::uint32_t kNone = UINT32_MAX;
-    static constexpr std::uint32_t kShift = 1u << 31;   // operand flag: read the previous pass
+    static constexpr std::uint32_t kShift = 1u << 31;     // operand flag: read the previous pass
     static constexpr std::uint32_t kFlipFlop = 1u << 31;  // wake entry flag: a flip-flop index
     // Fixed slots: a word of zeros, a word of ones, and where writes to the
     // stuck constant nets 0 and 1 go.
@@ -42,9 +42,9 @@ struct WavePlan {
     // TwoByTwo the literal inversions (bits 16..19) and the output's (20).
     struct Comb {
         std::uint32_t head;
-        std::uint32_t out;     // first output slot
-        std::uint32_t op[4];   // TwoByTwo: literal operands; Sop: op[0] operands
-                               // in refs, op[1] second output; Lane: op[0] lane
+        std::uint32_t out;    // first output slot
+        std::uint32_t op[4];  // TwoByTwo: literal operands; Sop: op[0] operands
+                              // in refs, op[1] second output; Lane: op[0] lane
     };
     // A cell evaluated by its own evaluator, one pass at a time, on a copy
     // whose pins are local ids: inputs 0..nin-1, outputs nin.. after them.
@@ -92,12 +92,12 @@ struct WavePlan {
     bool parallel = false;
     std::vector<std::uint32_t> refs;
     std::vector<LaneCell> lanes;
-    std::vector<std::uint32_t> lane_pool;   // the lane copies' pin lists
+    std::vector<std::uint32_t> lane_pool;  // the lane copies' pin lists
     // A flip-flop: single-bit kinds evaluated from their operands here, the
     // word-level ones through their lane.
     struct Flop {
-        std::uint32_t cell;  // in the cell array
-        std::uint32_t lane;  // kNone for a single-bit kind
+        std::uint32_t cell;          // in the cell array
+        std::uint32_t lane;          // kNone for a single-bit kind
         std::uint32_t clk, d, r, q;  // single-bit: operands (r: the synchronous reset) and the output slot
         std::uint8_t tag;
         std::uint8_t pol[3];
@@ -118,15 +118,18 @@ struct WavePlan {
     std::vector<std::uint64_t> worker_n;
     TeamSlot team;
     // Time of a first window's sweeps, one thread and the team (running
-    // averages, 0 until measured), and windows since the last trial.
+    // averages, 0 until measured), windows since the last trial of the
+    // slower way, and the windows between trials.
+    static constexpr std::uint32_t kTrialGap = 15, kMaxTrialGap = 960;
     double sweep_ns[2] = {0, 0};
     std::uint32_t trials = 0;
+    std::uint32_t trial_gap = kTrialGap;
     std::vector<std::array<std::uint8_t, 2>> ff_state;  // per flip-flop
     std::vector<std::uint32_t> ff_done;                 // flip-flops evaluated in the window
-    std::vector<std::uint8_t> lane_values;  // one pass's bits of a lane cell's locals
+    std::vector<std::uint8_t> lane_values;              // one pass's bits of a lane cell's locals
     std::vector<std::uint8_t> lane_zeros;
     std::vector<std::uint64_t> lane_counts;
-    std::vector<std::uint64_t> lane_in;   // a lane cell's input and output waveforms
+    std::vector<std::uint64_t> lane_in;  // a lane cell's input and output waveforms
     std::vector<std::uint64_t> lane_out;
     std::vector<std::uint64_t> lane_queue;  // a lane flip-flop's writes
 };

@@ -36,6 +36,7 @@
 // own list of changed slots and the result is the same as with one.
 #include "wave_settle.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -133,6 +134,41 @@ struct NoWake {
     void operator()(std::uint32_t) const {}
 };
 
+// The gates of [r, end) in order, up to the first lane cell; returns where
+// it stopped. The loop's state stays in registers (the general sweep, with
+// its lane calls and polls, kept the position in memory).
+[[gnu::hot]] const WavePlan::Comb* sweep_gates(const WavePlan::Comb* r, const WavePlan::Comb* const end,
+                                               const std::uint32_t* const refs, Out& out) {
+    std::uint64_t* const wave = out.wave;
+    const std::uint64_t* const keep = out.keep;
+    std::uint8_t* const listed = out.listed;
+    std::uint32_t* const changed = out.changed;
+    std::uint64_t n = out.n;
+    for (; r != end; ++r) {
+        const std::uint32_t form = r->head & 0xFFu;
+        if (form == WavePlan::TwoByTwo) [[likely]] {
+            const std::uint32_t s = r->out;
+            const std::uint64_t old = wave[s];
+            const std::uint64_t k = keep[s];
+            const std::uint64_t v = (two_by_two(wave, *r) & k) | (old & ~k);
+            if (v != old) {
+                wave[s] = v;
+                if (!listed[s]) {
+                    listed[s] = 1;
+                    changed[n++] = s;
+                }
+            }
+            continue;
+        }
+        if (form != WavePlan::Sop) break;
+        out.n = n;
+        eval_gate(*r, refs, out, NoWake{});
+        n = out.n;
+    }
+    out.n = n;
+    return r;
+}
+
 class Window {
 public:
     Window(Design& d, const CancelHook& hook, std::uint64_t& since_poll)
@@ -159,21 +195,13 @@ public:
         const WavePlan::Comb* const comb = p_.comb.data();
         const std::uint32_t* const refs = p_.refs.data();
         const std::uint64_t count = p_.comb.size();
-        Out o = main_;
         for (std::uint64_t first = 0; first < count; first += kChunk) {
-            const std::uint64_t end = count - first < kChunk ? count : first + kChunk;
-            for (std::uint64_t i = first; i < end; ++i) {
-                const WavePlan::Comb& r = comb[i];
-                if ((r.head & 0xFFu) != WavePlan::Lane) [[likely]] {
-                    eval_gate(r, refs, o, NoWake{});
-                    continue;
-                }
-                main_.n = o.n;
-                eval_lane<false>(p_.lanes[r.op[0]]);
-                o.n = main_.n;
+            const WavePlan::Comb* const end = comb + (count - first < kChunk ? count : first + kChunk);
+            for (const WavePlan::Comb* r = comb + first; r != end;) {
+                r = sweep_gates(r, end, refs, main_);
+                if (r != end) eval_lane<false>(p_.lanes[(r++)->op[0]]);
             }
-            main_.n = o.n;
-            counted(end - first);
+            counted(static_cast<std::uint64_t>(end - comb) - first);
         }
     }
 
@@ -287,7 +315,7 @@ private:
         for (std::size_t level = 0; level + 1 < p_.level_start.size(); ++level) {
             const std::uint64_t a = p_.level_start[level], len = p_.level_start[level + 1] - a;
             const std::uint64_t lo = a + len * k / workers, hi = a + len * (k + 1) / workers;
-            for (std::uint64_t i = lo; i < hi; ++i) eval_gate(comb[i], refs, o, NoWake{});
+            sweep_gates(comb + lo, comb + hi, refs, o);
             if (k == 0) {
                 evaluated += len;
                 if (evaluated >= next_poll_) {
@@ -482,11 +510,24 @@ inline std::uint64_t passes_mask(std::uint64_t n) {
     return (n >= 63 ? kAll : ((std::uint64_t{1} << (n + 1)) - 1)) & ~std::uint64_t{1};
 }
 
+// Nets beyond which the counters (in net order, so scattered over memory
+// for a window's changed slots) are fetched ahead at its end; in a smaller
+// store they stay in cache and fetching ahead only costs (bench/kernel).
+constexpr std::uint64_t kFetchAheadNets = std::uint64_t{1} << 16;
+
 // Stores the first `take` passes of the listed slots: values, counters.
-[[gnu::target_clones("popcnt", "default")]] void commit_list(WavePlan& p, Signals& s, const std::uint32_t* list,
-                                                             std::uint64_t n, std::uint64_t take) {
+template <bool Ahead>
+[[gnu::always_inline]] inline void commit_slots(WavePlan& p, Signals& s, const std::uint32_t* list, std::uint64_t n,
+                                                std::uint64_t take) {
     const std::uint64_t low = take >= 63 ? kAll : ((std::uint64_t{1} << (take + 1)) - 1);
+    constexpr std::uint64_t ahead = 16;
     for (std::uint64_t j = 0; j < n; ++j) {
+        if (Ahead && j + ahead < n) {
+            const std::uint32_t f = p.slot_net[list[j + ahead]];
+            __builtin_prefetch(&s.rising[f], 1);
+            __builtin_prefetch(&s.falling[f], 1);
+            __builtin_prefetch(&s.values[f], 1);
+        }
         const std::uint32_t k = list[j];
         std::uint64_t w = p.wave[k];
         const std::uint64_t last = (w >> take) & 1u;
@@ -499,6 +540,14 @@ inline std::uint64_t passes_mask(std::uint64_t n) {
         p.wave[k] = broadcast(last);
         p.listed[k] = 0;
     }
+}
+
+[[gnu::target_clones("popcnt", "default")]] void commit_list(WavePlan& p, Signals& s, const std::uint32_t* list,
+                                                             std::uint64_t n, std::uint64_t take) {
+    if (s.net_count > kFetchAheadNets)
+        commit_slots<true>(p, s, list, n, take);
+    else
+        commit_slots<false>(p, s, list, n, take);
 }
 
 // Stores the window's first `take` passes: values, counters, state bytes.
@@ -576,19 +625,23 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
     std::uint64_t sweeps = 0;
     for (bool first = true;; first = false) {
         // Later windows of a long settle carry a narrow front: always woken.
-        // Later windows of a long settle carry a narrow front: always woken.
         const bool all = first && p.activity > kSweepAll;
         // The team sweeps every cell; whether that beats one thread is
         // measured as the design runs (both give the same result), trying
         // the other way now and then, as the machine's load changes.
-        bool use_team = false;
+        // A trial that the slower way loses again doubles the gap to the
+        // next, so a machine that stays loaded rarely pays for the team.
+        bool use_team = false, trial = false;
         if (first && team) {
-            if (p.sweep_ns[1] == 0)
+            if (p.sweep_ns[1] == 0) {
                 use_team = true;
-            else if (p.sweep_ns[0] == 0)
+            } else if (p.sweep_ns[0] == 0) {
                 use_team = false;
-            else
-                use_team = (p.sweep_ns[1] < p.sweep_ns[0]) != (++p.trials % 15 == 0);  // odd: both kinds of window
+            } else {
+                trial = ++p.trials >= p.trial_gap;
+                if (trial) p.trials = 0;
+                use_team = (p.sweep_ns[1] < p.sweep_ns[0]) != trial;
+            }
         }
         bool threaded = false;
         std::uint64_t evaluated = 0, unpolled = 0;
@@ -630,8 +683,13 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
         d.evaluations += evaluated;
         since_poll += unpolled;
         if (first && team && sweeps != 0) {
+            const bool team_was_faster = p.sweep_ns[1] < p.sweep_ns[0];
             double& c = p.sweep_ns[use_team ? 1 : 0];
             c = c == 0 ? sweep_ns : c + (sweep_ns - c) * 0.25;
+            if (trial)
+                p.trial_gap = (p.sweep_ns[1] < p.sweep_ns[0]) == team_was_faster
+                                  ? std::min(p.trial_gap * 2, WavePlan::kMaxTrialGap)
+                                  : WavePlan::kTrialGap;
         }
 
         std::uint64_t changes = 0, nchanged = 0;
