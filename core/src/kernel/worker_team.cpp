@@ -1,12 +1,16 @@
 #include "worker_team.hpp"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
 #include "kelmora/env.hpp"
 #include "wave_plan.hpp"
-
-#include <cstdlib>
-#include <system_error>
-#include <unistd.h>
-#include <thread>
 
 namespace kelmora::kernel {
 
@@ -129,16 +133,58 @@ WorkerTeam* TeamSlot::get_or_make(unsigned workers) {
     return team.get();
 }
 
+namespace {
+
+// A cgroup's CPU quota in whole cores (rounded up), or 0 for none: v2's
+// "cpu.max" holds "quota period" or "max period", v1 has two files.
+unsigned quota_cores() {
+    auto read = [](const char* path, long long& a, long long& b, bool two) {
+        std::FILE* f = std::fopen(path, "r");
+        if (f == nullptr) return false;
+        char text[64] = {};
+        const bool ok = std::fgets(text, sizeof text, f) != nullptr;
+        std::fclose(f);
+        if (!ok) return false;
+        if (std::strncmp(text, "max", 3) == 0) {
+            a = -1;
+            return true;
+        }
+        return std::sscanf(text, two ? "%lld %lld" : "%lld", &a, &b) == (two ? 2 : 1);
+    };
+    long long quota = 0, period = 0;
+    if (!read("/sys/fs/cgroup/cpu.max", quota, period, true)) {
+        long long unused = 0;
+        if (!read("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota, unused, false) ||
+            !read("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period, unused, false))
+            return 0;
+    }
+    if (quota <= 0 || period <= 0) return 0;
+    return static_cast<unsigned>((quota + period - 1) / period);
+}
+
+}  // namespace
+
+unsigned usable_cores() {
+    unsigned n = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+    if (n == 0) n = std::thread::hardware_concurrency();
+    if (const unsigned q = quota_cores(); q != 0 && q < n) n = q;
+    return n == 0 ? 1 : n;
+}
+
 unsigned default_workers() {
+    const unsigned cores = usable_cores();
     if (const char* v = threads_setting(); v != nullptr && *v != '\0') {
+        // strtoul would take "-3" as a huge count: digits only.
+        if (*v < '0' || *v > '9') return 1;
         char* end = nullptr;
         const unsigned long n = std::strtoul(v, &end, 10);
-        if (end == v || *end != '\0' || n < 1) return 1;
-        const unsigned hw = std::thread::hardware_concurrency();
-        const unsigned long cap = hw == 0 ? 1 : hw;
-        return static_cast<unsigned>(n > cap ? cap : n);
+        if (*end != '\0' || n < 1) return 1;
+        return static_cast<unsigned>(n > cores ? cores : n);
     }
-    return 1;
+    return cores < kDefaultWorkers ? cores : kDefaultWorkers;
 }
 
 }  // namespace kelmora::kernel

@@ -53,10 +53,16 @@ private:
     std::atomic<std::uint32_t> round_{0};
 };
 
-// Workers for large designs: KELMORA_THREADS (at most the processors
-// available), else 1. One is the default because on a machine shared with
-// other work the team's barriers wait for descheduled workers and lose to
-// one thread (bench/kernel, bench/peers/compare_builds.py).
+// Cores this process may run on: its affinity mask, capped by a cgroup CPU
+// quota.
+unsigned usable_cores();
+
+// Workers for large designs: KELMORA_THREADS, else kDefaultWorkers; never
+// more than usable_cores(). On a quiet machine four workers ran the 200k-cell
+// grid fastest (eight lost to the barriers); on a loaded one the team loses
+// to one thread, which the settle measures as it runs and then keeps
+// (bench/kernel, bench/peers/compare_builds.py).
+inline constexpr unsigned kDefaultWorkers = 4;
 unsigned default_workers();
 
 }  // namespace kelmora::kernel

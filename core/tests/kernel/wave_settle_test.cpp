@@ -16,6 +16,7 @@
 #include "../../src/kernel/gate_forms.hpp"
 #include "../../src/kernel/gate_tables.hpp"
 #include "../../src/kernel/kernel_state.hpp"
+#include "../../src/kernel/worker_team.hpp"
 #include "kernel/kernel_fixture.hpp"
 
 namespace kelmora::test {
@@ -249,7 +250,7 @@ TEST(WaveSettle, WideWordsThatRepeatNets) {
 // shuffled order. Four workers, one worker and the reference agree after
 // every cycle; an interrupt stops the threaded sweep at a pass boundary.
 TEST(WaveSettle, WorkerThreadsGiveTheSameResults) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: no worker threads";
+    if (kernel::usable_cores() < 2) GTEST_SKIP() << "one processor: no worker threads";
     constexpr std::uint64_t kInputs = 64, kWidth = 3000, kLayers = 8;
     std::mt19937_64 rng(5);
     Cells cells;
@@ -318,6 +319,41 @@ TEST(WaveSettle, WorkerThreadsGiveTheSameResults) {
     EXPECT_EQ(four.signals.values, again.signals.values);
     EXPECT_EQ(four.signals.rising, again.signals.rising);
     EXPECT_EQ(four.passes, again.passes);
+}
+
+// KELMORA_THREADS, or the default, never beyond the cores the process may
+// use; text that is not a count asks for one.
+TEST(WaveSettle, WorkerCountFromTheEnvironment) {
+    const unsigned cores = kernel::usable_cores();
+    ASSERT_GE(cores, 1u);
+    ASSERT_LE(cores, std::max(1u, std::thread::hardware_concurrency()));
+    const char* had = std::getenv("KELMORA_THREADS");
+    const std::string saved = had ? had : "";
+    struct Case {
+        const char* value;  // nullptr: unset
+        unsigned want;
+    };
+    const Case cases[] = {
+        {nullptr, std::min(cores, kernel::kDefaultWorkers)},
+        {"", std::min(cores, kernel::kDefaultWorkers)},
+        {"1", 1},
+        {"0", 1},
+        {"2x", 1},
+        {"-3", 1},
+        {"3", std::min(cores, 3u)},
+        {"100000", cores},
+    };
+    for (const Case& c : cases) {
+        if (c.value)
+            setenv("KELMORA_THREADS", c.value, 1);
+        else
+            unsetenv("KELMORA_THREADS");
+        EXPECT_EQ(kernel::default_workers(), c.want) << (c.value ? c.value : "(unset)");
+    }
+    if (had)
+        setenv("KELMORA_THREADS", saved.c_str(), 1);
+    else
+        unsetenv("KELMORA_THREADS");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A design's worker team where the system gets in the way: threads it
 // refuses to start, and a fork from worker 0 in the middle of a run (a
 // signal handler that a poll runs may fork), whose child has no workers.
+#include "../../src/kernel/worker_team.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +17,6 @@
 #include <vector>
 
 #include "../../src/kernel/kernel_state.hpp"
-#include "../../src/kernel/worker_team.hpp"
 #include "kelmora/env.hpp"
 #include "kernel/kernel_fixture.hpp"
 
@@ -82,12 +84,14 @@ TEST(WorkerTeam, TheCallersSettingStandsInForTheEnvironment) {
         const ScopedThreadsSetting inner(four);
         EXPECT_EQ(kernel::default_workers(), from_env);
     }
-    EXPECT_EQ(kernel::default_workers(), 1u);  // the environment again: unset
+    EXPECT_EQ(kernel::default_workers(),
+              std::min(kernel::usable_cores(), kernel::kDefaultWorkers));  // the environment again: unset
 }
 
 // A settle whose poll forks while the threaded sweep runs: the child ends
 // that settle by the exact passes, with the reference's values.
 TEST(WorkerTeam, ASettleForkedByItsPollFinishesInTheChild) {
+    if (kernel::usable_cores() < 2) GTEST_SKIP() << "one processor: no worker threads";
     constexpr std::uint64_t kWidth = 4096, kLayers = 20;
     Cells cells;
     for (std::uint64_t l = 0; l < kLayers; ++l)
