@@ -1,9 +1,11 @@
 """eval() of a chain of N inverters listed in Yosys' torder order (drivers
 first, so the pass meets readers before drivers and a settle needs one pass
-per stage), after flipping its input; build time and the settle's time.
+per stage): build time, the first settle's, and the settle's after flipping
+its input.
 
 Usage: chain_bench.py N [N ...]   (with the kelmora to measure on PYTHONPATH)
-Prints one JSON line per N: n, build_s, eval_s, passes_ok.
+Prints one JSON line per N: n, build_s, first_eval_s (the settle after
+build, from every net at 0), eval_s (the settle after the flip), value_ok.
 """
 
 import json
@@ -42,12 +44,14 @@ def main() -> None:
             d = kelmora.HardwareDesign(netlist, order, {})
             t1 = time.perf_counter()
             d.eval()
-            d.ports.a = 1
             t2 = time.perf_counter()
-            d.eval()
+            d.ports.a = 1
             t3 = time.perf_counter()
+            d.eval()
+            t4 = time.perf_counter()
             ok = int(d.ports.y[0]) == (0 if n % 2 else 1)
-            print(json.dumps({"n": n, "build_s": t1 - t0, "eval_s": t3 - t2, "value_ok": ok}), flush=True)
+            print(json.dumps({"n": n, "build_s": t1 - t0, "first_eval_s": t2 - t1, "eval_s": t4 - t3, "value_ok": ok}),
+                  flush=True)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ set -euo pipefail
 base=$1 new=$2 rounds=$3 base_args=$4 new_args=$5
 shift 5
 rate() { "$1"/bench/kernel_bench $2 --seconds 1e9 --cycles "$CYCLES" "$3" | awk '{print $(NF-1)}'; }
-printf "%-28s %12s %12s %8s\n" design base new ratio
+printf "%-28s %12s %12s %8s   %s\n" design base new ratio "(ratios; load average after the design)"
 for d in "$@"; do
     name=$(basename "$(dirname "$d")")/$(basename "$d" .json)
     ratios=() b_all=() n_all=()
@@ -23,5 +23,6 @@ for d in "$@"; do
         ratios+=("$(awk -v b="$b" -v n="$n" 'BEGIN {printf "%.3f", n / b}')")
     done
     med() { printf "%s\n" "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-    printf "%-28s %12s %12s %7sx   (ratios: %s)\n" "$name" "$(med "${b_all[@]}")" "$(med "${n_all[@]}")" "$(med "${ratios[@]}")" "${ratios[*]}"
+    printf "%-28s %12s %12s %7sx   (ratios: %s; load %s)\n" "$name" "$(med "${b_all[@]}")" "$(med "${n_all[@]}")" \
+        "$(med "${ratios[@]}")" "${ratios[*]}" "$(cut -d' ' -f1 /proc/loadavg)"
 done
