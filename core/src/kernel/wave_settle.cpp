@@ -58,6 +58,10 @@ constexpr std::uint32_t kSlotMask = ~WavePlan::kShift;
 // Above this share of cells woken per sweep (readers per changed slot, a
 // running average), sweeping them all is cheaper than waking them.
 constexpr double kSweepAll = 0.6;
+// The same for a later window, from the slots still changing at the end of
+// the last one: waking the cells behind a wide front cost several times a
+// sweep's evaluation (bench/chain).
+constexpr double kSweepAllLater = 0.15;
 
 // Cells evaluated between two looks at the poll budget.
 constexpr std::uint64_t kChunk = 1024;
@@ -553,13 +557,17 @@ template <bool Ahead>
 // Stores the window's first `take` passes: values, counters, state bytes.
 // With `more`, the next window follows: shifted readers of a slot whose
 // last two bits differ see a change in its first pass.
-void commit(Design& d, std::uint64_t take, bool more, WorkerTeam* team) {
+// Returns the number of those slots.
+std::uint64_t commit(Design& d, std::uint64_t take, bool more, WorkerTeam* team) {
     WavePlan& p = d.state->waves;
+    std::uint64_t carried = 0;
     if (more)
         each_changed(p, [&](std::uint32_t k) {
-            if (((p.wave[k] >> 62) ^ (p.wave[k] >> 63)) & 1u)
+            if (((p.wave[k] >> 62) ^ (p.wave[k] >> 63)) & 1u) {
+                ++carried;
                 for (std::uint32_t r = p.wake_start[k]; r < p.wake_start[k + 1]; ++r)
                     mark_cell(p.dirty.data(), p.summary.data(), p.wake[r]);
+            }
         });
     if (team == nullptr) {
         commit_list(p, d.signals, p.changed.data(), p.nchanged, take);
@@ -586,6 +594,7 @@ void commit(Design& d, std::uint64_t take, bool more, WorkerTeam* team) {
         c.state[1] = p.ff_state[f][1];
     }
     p.ff_done.clear();
+    return carried;
 }
 
 WorkerTeam* team_of(WavePlan& p) {
@@ -623,9 +632,12 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
     WorkerTeam* const team = team_of(p);
     std::uint64_t done = 0;
     std::uint64_t sweeps = 0;
+    bool wide = false;  // the last window hands the next enough changes to sweep all cells
     for (bool first = true;; first = false) {
-        // Later windows of a long settle carry a narrow front: always woken.
-        const bool all = first && p.activity > kSweepAll;
+        // Later windows of a long settle mostly carry a narrow front, which
+        // waking finds; a wide one (a chain toggling behind its front from
+        // every net at 0) sweeps faster.
+        const bool all = first ? p.activity > kSweepAll : wide;
         // The team sweeps every cell; whether that beats one thread is
         // measured as the design runs (both give the same result), trying
         // the other way now and then, as the machine's load changes.
@@ -713,7 +725,8 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
             take = room;
             end = WaveEnd::NotSettled;
         }
-        commit(d, take, end == WaveEnd::Exact, threaded ? team : nullptr);
+        const std::uint64_t carried = commit(d, take, end == WaveEnd::Exact, threaded ? team : nullptr);
+        wide = static_cast<double>(carried) * p.fanout > kSweepAllLater * static_cast<double>(p.comb.size());
         d.passes += take;
         done += take;
         since_poll += take;
