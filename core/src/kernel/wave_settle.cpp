@@ -446,10 +446,15 @@ void clear_lists(WavePlan& p) {
 }
 
 // The mirror from the store and every cell dirty: a fresh or reset design,
-// or one the exact passes changed.
+// one the exact passes changed, or one whose run stopped at an unknown point
+// (a fork while another thread ran it), so a window's lists are dropped too.
 void rebuild(Design& d) {
     WavePlan& p = d.state->waves;
     const Signals& s = d.signals;
+    std::fill(p.listed.begin(), p.listed.end(), std::uint8_t{0});
+    clear_lists(p);
+    p.ff_done.clear();
+    std::fill(p.ff_dirty.begin(), p.ff_dirty.end(), std::uint64_t{0});
     for (std::uint64_t k = WavePlan::kFirstNet; k < p.slot_net.size(); ++k) {
         const std::uint32_t net = p.slot_net[k];
         p.wave[k] = broadcast(s.values[net]);
