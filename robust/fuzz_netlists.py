@@ -399,7 +399,7 @@ class Gen:
                 elif kind == "read" and outputs and self.chance(0.8):
                     name = r.choice(outputs)
                 if kind == "write":
-                    ops.append([kind, name, self.value_spec()])
+                    ops.append([kind, name, self.value_recipe()])
                 else:
                     ops.append([kind, name])
             elif kind in ("clocked", "reset_clocked"):
@@ -416,7 +416,7 @@ class Gen:
                 ops.append([kind])
         return ops
 
-    def value_spec(self):
+    def value_recipe(self):
         r = self.r
         roll = r.random()
         if roll < 0.55:
@@ -538,8 +538,8 @@ def run_case(case, workdir, verbose=False, trace=None):
             design.eval()
             return np.zeros(1, dtype=dtype or np.uint8)
 
-    def value_of(spec, name):
-        kind, seed = spec
+    def value_of(recipe, name):
+        kind, seed = recipe
         rng = np.random.default_rng(seed)
         try:
             stored = object.__getattribute__(ports, name)

@@ -70,10 +70,10 @@ def module(ports=None, cells=None, netnames=None, attributes=None, top=True):
     }
 
 
-def io(**spec):
+def io(**declared):
     """Ports and a same-named net for each: io(a=("input", [2]))."""
-    ports = {name: port(direction, bits) for name, (direction, bits) in spec.items()}
-    nets = {name: net(bits) for name, (_, bits) in spec.items()}
+    ports = {name: port(direction, bits) for name, (direction, bits) in declared.items()}
+    nets = {name: net(bits) for name, (_, bits) in declared.items()}
     return ports, nets
 
 

@@ -14,11 +14,11 @@ CLK = dict(clock=True, polarity=1)
 
 def ports_of(nl, **widths):
     """top without cells: input ports of the given widths on fresh nets."""
-    spec, next_bit = {}, 2
+    declared, next_bit = {}, 2
     for name, width in widths.items():
-        spec[name] = ("input", list(range(next_bit, next_bit + width)))
+        declared[name] = ("input", list(range(next_bit, next_bit + width)))
         next_bit += width
-    ports, nets = nl.io(**spec)
+    ports, nets = nl.io(**declared)
     return nl.netlist({"top": nl.module(ports, {}, nets)})
 
 

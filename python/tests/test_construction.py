@@ -151,14 +151,14 @@ def test_empty_top_module_needs_no_order_list(build, nl):
     assert str(e.value) == "Missing top module"
 
 
-@pytest.mark.parametrize("spec,outputs", [
+@pytest.mark.parametrize("declared,outputs", [
     ({}, {}),                                             # an empty top module
     ({"a": ("input", [0])}, {}),                          # an input tied to 0
     ({"y": ("output", ["0"])}, {"y": 0}),                 # assign y = 1'b0;
     ({"y": ("output", ["1", "0", "1"])}, {"y": 5}),       # assign y = 3'b101;
 ])
-def test_design_of_constant_nets_only_builds_and_simulates(build, nl, spec, outputs):
-    ports, nets = nl.io(**spec)
+def test_design_of_constant_nets_only_builds_and_simulates(build, nl, declared, outputs):
+    ports, nets = nl.io(**declared)
     d = build(nl.netlist({"top": nl.module(ports, {}, nets)}))
     d.eval()
     d.eval()
@@ -166,7 +166,7 @@ def test_design_of_constant_nets_only_builds_and_simulates(build, nl, spec, outp
     assert all(v == 0 for scope in d.toggle_count().values() for v in scope.values())
     d.reset()
     d.eval()
-    assert d.netlist()["modules"]["top"]["ports"].keys() == spec.keys()
+    assert d.netlist()["modules"]["top"]["ports"].keys() == declared.keys()
 
 
 def test_inout_port(build, nl):

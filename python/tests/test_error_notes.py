@@ -272,8 +272,8 @@ def test_an_output_that_passes_an_input_through_can_be_the_clock(build, nl):
 def ff_with(nl, *inputs):
     """A flip-flop clocked by `clk`, with one-bit inputs of the given names besides."""
     names = ("clk", *inputs)
-    spec = {name: ("input", [2 + i]) for i, name in enumerate(names)}
-    ports, nets = nl.io(**spec, q=("output", [20]), wide=("input", [21, 22]))
+    declared = {name: ("input", [2 + i]) for i, name in enumerate(names)}
+    ports, nets = nl.io(**declared, q=("output", [20]), wide=("input", [21, 22]))
     cells = {"ff": nl.cell("$_DFF_P_", {"C": [2], "D": [3], "Q": [20]})}
     return nl.netlist({"top": nl.module(ports, cells, nets)})
 

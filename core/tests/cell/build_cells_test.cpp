@@ -16,7 +16,7 @@ BitVal N(std::uint64_t id) { return BitVal::Net(id); }
 const BitVal kZero = BitVal::Const(ConstBit::Zero), kOne = BitVal::Const(ConstBit::One),
              kX = BitVal::Const(ConstBit::X), kZ = BitVal::Const(ConstBit::Z);
 
-struct CellSpec {
+struct CellEntry {
     std::string name;
     std::string type;
     std::vector<std::pair<std::string, Bits>> conns;
@@ -24,23 +24,23 @@ struct CellSpec {
 };
 
 // A flattened top module whose cell_order is the given cells in the given order.
-FlatNetlist flat_of(const std::vector<CellSpec>& cells) {
+FlatNetlist flat_of(const std::vector<CellEntry>& cells) {
     FlatNetlist flat;
     flat.top_name = "top";
     Module top;
-    for (const CellSpec& spec : cells) {
+    for (const CellEntry& entry : cells) {
         Cell cell;
-        cell.type = spec.type;
-        for (const auto& [port, bits] : spec.conns) cell.connections.insert(port, bits);
-        for (const auto& [name, value] : spec.params) cell.parameters.insert(name, value);
-        top.cells.insert(spec.name, std::move(cell));
-        flat.cell_order.push_back(HierName{{}, spec.name});
+        cell.type = entry.type;
+        for (const auto& [port, bits] : entry.conns) cell.connections.insert(port, bits);
+        for (const auto& [name, value] : entry.params) cell.parameters.insert(name, value);
+        top.cells.insert(entry.name, std::move(cell));
+        flat.cell_order.push_back(HierName{{}, entry.name});
     }
     flat.parsed_netlist.modules.insert("top", std::move(top));
     return flat;
 }
 
-CellSpec gate(std::string name, std::string type, std::uint64_t a, std::uint64_t b, std::uint64_t y) {
+CellEntry gate(std::string name, std::string type, std::uint64_t a, std::uint64_t b, std::uint64_t y) {
     return {std::move(name), std::move(type), {{"A", {N(a)}}, {"B", {N(b)}}, {"Y", {N(y)}}}};
 }
 
@@ -215,7 +215,7 @@ TEST(BuildCells, DebugLinesPerCellInOrder) {
 }
 
 TEST(BuildCells, UnsupportedCellHasWrittenItsLines) {
-    CellSpec mem{"m", "$mem_v2", {}, {{"INIT", std::string("xx")}}};
+    CellEntry mem{"m", "$mem_v2", {}, {{"INIT", std::string("xx")}}};
     const auto flat = flat_of({mem});
     std::string message;
     const std::string out = test::stdout_of([&] { message = error_of(flat, nullptr, kDebug); });
