@@ -78,9 +78,12 @@ def test_keyboard_interrupt_stops_eval_clocked_within_a_second(chain_files):
 
 CHILD = textwrap.dedent(
     """
-    import sys, time
+    import signal, sys, time
     from kelmora import HardwareDesign, PortConfig
 
+    # Python keeps SIGINT ignored when it starts so (a script's background
+    # job), and the SIGINT below would then never arrive.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     design = HardwareDesign(sys.argv[1], sys.argv[2], {"clk": PortConfig(clock=True, polarity=1)})
     print("ready", flush=True)
     try:
