@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     const double mb = 1024.0 * 1024.0;
-    std::printf("file_mb=%.1f cells=%zu netnames=%zu best_read_s=%.3f best_read_free_s=%.3f read_mb_per_s=%.0f "
-                "peak_rss_mb=%.1f\n",
-                static_cast<double>(bytes.size()) / mb, cells, nets, best, best_with_free,
-                static_cast<double>(bytes.size()) / mb / best, static_cast<double>(ru.ru_maxrss) / 1024.0);
+    std::printf(
+        "file_mb=%.1f cells=%zu netnames=%zu best_read_s=%.3f best_read_free_s=%.3f read_mb_per_s=%.0f "
+        "peak_rss_mb=%.1f\n",
+        static_cast<double>(bytes.size()) / mb, cells, nets, best, best_with_free,
+        static_cast<double>(bytes.size()) / mb / best, static_cast<double>(ru.ru_maxrss) / 1024.0);
     return 0;
 }

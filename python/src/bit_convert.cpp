@@ -64,8 +64,7 @@ void bits_to_array(std::span<const std::uint8_t> bits, std::uint64_t w, ElementV
     }
 }
 
-void bool_array_to_bits(ElementView<const std::uint8_t> array, std::vector<std::uint8_t>& out,
-                        std::uint64_t max_bits) {
+void bool_array_to_bits(ElementView<const std::uint8_t> array, std::vector<std::uint8_t>& out, std::uint64_t max_bits) {
     const std::uint64_t total = std::min<std::uint64_t>(array.size, max_bits);
     out.resize(total);
     for (std::uint64_t i = 0; i < total; ++i) out[i] = array.get(i) != 0 ? 1 : 0;
@@ -76,9 +75,8 @@ void bits_to_bool_array(std::span<const std::uint8_t> bits, ElementView<std::uin
     for (std::size_t i = 0; i < n; ++i) array.set(i, bits[i] != 0 ? 1 : 0);
 }
 
-#define KELMORA_BIT_CONVERT_INSTANTIATE(T)                                                                \
-    template void array_to_bits<T>(ElementView<const T>, std::uint64_t, std::vector<std::uint8_t>&,       \
-                                   std::uint64_t);                                                         \
+#define KELMORA_BIT_CONVERT_INSTANTIATE(T)                                                                          \
+    template void array_to_bits<T>(ElementView<const T>, std::uint64_t, std::vector<std::uint8_t>&, std::uint64_t); \
     template void bits_to_array<T>(std::span<const std::uint8_t>, std::uint64_t, ElementView<T>);
 KELMORA_BIT_CONVERT_INSTANTIATE(std::uint8_t)
 KELMORA_BIT_CONVERT_INSTANTIATE(std::uint16_t)

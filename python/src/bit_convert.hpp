@@ -56,9 +56,9 @@ void bool_array_to_bits(ElementView<const std::uint8_t> array, std::vector<std::
                         std::uint64_t max_bits = kAllBits);
 void bits_to_bool_array(std::span<const std::uint8_t> bits, ElementView<std::uint8_t> array);
 
-#define KELMORA_BIT_CONVERT_EXTERN(T)                                                                    \
+#define KELMORA_BIT_CONVERT_EXTERN(T)                                                                      \
     extern template void array_to_bits<T>(ElementView<const T>, std::uint64_t, std::vector<std::uint8_t>&, \
-                                          std::uint64_t);                                                \
+                                          std::uint64_t);                                                  \
     extern template void bits_to_array<T>(std::span<const std::uint8_t>, std::uint64_t, ElementView<T>);
 KELMORA_BIT_CONVERT_EXTERN(std::uint8_t)
 KELMORA_BIT_CONVERT_EXTERN(std::uint16_t)

@@ -1,11 +1,12 @@
 // The list of claims and the recovery in a fork's child.
 #define PY_SSIZE_T_CLEAN
+#include "claims.hpp"
+
 #include <Python.h>
 #include <pthread.h>
 
 #include <atomic>
 
-#include "claims.hpp"
 #include "design_lock.hpp"
 #include "pyref.hpp"
 

@@ -186,7 +186,8 @@ void reset_lock_waiting() {
     g_wait_cv = new std::condition_variable;
 }
 
-DesignAccess::DesignAccess(HardwareDesignObject* hd, Kind kind) : keep_(Ref::borrow(reinterpret_cast<PyObject*>(hd))), hd_(hd) {
+DesignAccess::DesignAccess(HardwareDesignObject* hd, Kind kind)
+    : keep_(Ref::borrow(reinterpret_cast<PyObject*>(hd))), hd_(hd) {
     locked_ = acquire(hd, lock_claim_);
     if (!locked_) return;
     if (kind == Kind::Shared) {

@@ -2,10 +2,10 @@
 // makes of its JSON text, and as a networkx.DiGraph of cells and nets.
 #include <cstdint>
 #include <expected>
-#include <optional>
-#include <string_view>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -216,8 +216,7 @@ Ref edge_list(const GraphCopy& g) {
         Ref attrs(PyDict_New());
         Ref net(PyLong_FromUnsignedLongLong(e.net));
         if (!attrs || !net || PyDict_SetItemString(attrs.get(), "net", net.get()) < 0) return {};
-        if (e.driver != GraphCopy::kNoPin &&
-            PyDict_SetItemString(attrs.get(), "driver", pin_texts[e.driver].get()) < 0)
+        if (e.driver != GraphCopy::kNoPin && PyDict_SetItemString(attrs.get(), "driver", pin_texts[e.driver].get()) < 0)
             return {};
         if (e.user != GraphCopy::kNoPin && PyDict_SetItemString(attrs.get(), "user", pin_texts[e.user].get()) < 0)
             return {};

@@ -147,7 +147,8 @@ PyMethodDef kMethods[] = {
     {"toggle_count", with_keywords(hd_toggle_count), METH_VARARGS | METH_KEYWORDS,
      "toggle_count($self, category=\"total\", by_net=True)\n--\n\n" KELMORA_DOC_HardwareDesign_toggle_count},
     {"netlist", hd_netlist, METH_NOARGS, "netlist($self)\n--\n\n" KELMORA_DOC_HardwareDesign_netlist},
-    {"netlist_graph", hd_netlist_graph, METH_NOARGS, "netlist_graph($self)\n--\n\n" KELMORA_DOC_HardwareDesign_netlist_graph},
+    {"netlist_graph", hd_netlist_graph, METH_NOARGS,
+     "netlist_graph($self)\n--\n\n" KELMORA_DOC_HardwareDesign_netlist_graph},
     {nullptr, nullptr, 0, nullptr},
 };
 

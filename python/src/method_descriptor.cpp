@@ -1,10 +1,11 @@
 // A method descriptor that, unlike the interpreter's, leaves the receiver
 // check to the method: HardwareDesign.eval(object()) then fails with the
 // module's cast error. Bound access gives an ordinary built-in method.
+#include "method_descriptor.hpp"
+
 #include <cstring>
 #include <string_view>
 
-#include "method_descriptor.hpp"
 #include "pyref.hpp"
 
 namespace kelmora::py {

@@ -134,7 +134,8 @@ int set_dtype(PyObject* self, PyObject* value, void*) {
     // Any object, None included, is kept as given; the old one is released
     // only after the borrow ends, since its finalizer may run Python code.
     Ref old;
-    const int r = store_field(self, [&](PortConfigObject* pc) { old = Ref(std::exchange(pc->dtype, Py_NewRef(value))); });
+    const int r =
+        store_field(self, [&](PortConfigObject* pc) { old = Ref(std::exchange(pc->dtype, Py_NewRef(value))); });
     return r;
 }
 
@@ -193,7 +194,8 @@ PyTypeObject* port_config_type() {
     static PyTypeObject* type = nullptr;
     if (type != nullptr) return type;
     PyType_Slot slots[] = {
-        {Py_tp_doc, const_cast<char*>("PortConfig(shape=..., dtype=None, clock=False, reset=False, polarity=None)\n--\n\n" KELMORA_DOC_PortConfig)},
+        {Py_tp_doc, const_cast<char*>("PortConfig(shape=..., dtype=None, clock=False, reset=False, "
+                                      "polarity=None)\n--\n\n" KELMORA_DOC_PortConfig)},
         {Py_tp_new, reinterpret_cast<void*>(port_config_new)},
         {Py_tp_dealloc, reinterpret_cast<void*>(port_config_dealloc)},
         {Py_tp_getset, kGetSet},

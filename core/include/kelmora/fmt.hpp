@@ -26,7 +26,10 @@ void append_arg(std::string& out, T v) {
 inline void append_arg(std::string& out, fmt_u128 v) {
     char buf[48];
     char* p = buf + sizeof buf;
-    do { *--p = static_cast<char>('0' + static_cast<int>(v % 10)); v /= 10; } while (v != 0);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(v % 10));
+        v /= 10;
+    } while (v != 0);
     out.append(p, buf + sizeof buf);
 }
 }  // namespace detail

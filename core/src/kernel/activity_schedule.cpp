@@ -61,7 +61,8 @@ std::uint32_t header(std::uint8_t t, rec::Mode mode, bool is_quiet) {
     std::uint32_t h = std::uint32_t{t} | (std::uint32_t{mode} << rec::kModeShift);
     if (is_quiet) h |= rec::kQuiet;
     if (tag::is_single_bit(t) && !is_flip_flop(t))
-        h |= (std::uint32_t{kGateTables[t].nin} << rec::kNinShift) | (std::uint32_t{kGateTables[t].nout} << rec::kNoutShift);
+        h |= (std::uint32_t{kGateTables[t].nin} << rec::kNinShift) |
+             (std::uint32_t{kGateTables[t].nout} << rec::kNoutShift);
     return h;
 }
 
@@ -86,7 +87,8 @@ void build_schedule(Design& d) {
     for (std::uint64_t i = 0; i < count; ++i) {
         collect(arr.cells[i], pool, n, nets, false);
         total += nets.wake.size();
-        if (total >= UINT32_MAX) throw InternalFailure("cell connections exceed the scheduler's 2^32 - 1 fan-out entries");
+        if (total >= UINT32_MAX)
+            throw InternalFailure("cell connections exceed the scheduler's 2^32 - 1 fan-out entries");
         for (const std::uint64_t id : nets.wake) ++a.fanout_start[id + 1];
     }
     for (std::uint64_t k = 0; k < n; ++k) a.fanout_start[k + 1] += a.fanout_start[k];
@@ -109,10 +111,13 @@ void build_schedule(Design& d) {
                 // Fixed slots make the gather branch-free; a padding slot
                 // reads a net of the cell and is masked off.
                 r[0] = header(c.tag, rec::Gate4, is_quiet);
-                for (unsigned k = 0; k < rec::kGate4Slots; ++k) r[1 + k] = static_cast<std::uint32_t>(c.pins[k < nin ? k : 0]);
-                for (unsigned k = nin; k < c.npins; ++k) r[1 + rec::kGate4Slots + k - nin] = static_cast<std::uint32_t>(c.pins[k]);
+                for (unsigned k = 0; k < rec::kGate4Slots; ++k)
+                    r[1 + k] = static_cast<std::uint32_t>(c.pins[k < nin ? k : 0]);
+                for (unsigned k = nin; k < c.npins; ++k)
+                    r[1 + rec::kGate4Slots + k - nin] = static_cast<std::uint32_t>(c.pins[k]);
             } else {
-                if (a.wide_pins.size() > UINT32_MAX - 16) throw InternalFailure("gate pins exceed the scheduler's 32-bit offsets");
+                if (a.wide_pins.size() > UINT32_MAX - 16)
+                    throw InternalFailure("gate pins exceed the scheduler's 32-bit offsets");
                 r[0] = header(c.tag, rec::Gate32, is_quiet);
                 r[1] = static_cast<std::uint32_t>(a.wide_pins.size());
                 for (int k = 0; k < c.npins; ++k) a.wide_pins.push_back(static_cast<std::uint32_t>(c.pins[k]));

@@ -7,8 +7,8 @@
 #include "cell_pins.hpp"
 #include "eval_word_arith.hpp"
 #include "gate_tables.hpp"
-#include "kelmora/kernel/design.hpp"
 #include "kelmora/fmt.hpp"
+#include "kelmora/kernel/design.hpp"
 #include "kernel_prepare.hpp"
 #include "wave_build.hpp"
 

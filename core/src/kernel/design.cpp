@@ -46,10 +46,10 @@ std::uint64_t design_footprint(const Design& d) {
         const kernel::WavePlan& w = k->waves;
         bytes += vec(w.wave) + vec(w.keep) + vec(w.slot_net) + vec(w.net_slot) + vec(w.slot_driver) +
                  vec(w.wake_start) + vec(w.wake) + vec(w.comb) + vec(w.refs) + vec(w.lanes) + vec(w.lane_pool) +
-                 vec(w.flip_flops) + vec(w.dirty) + vec(w.summary) + vec(w.ff_dirty) + vec(w.changed) +
-                 vec(w.listed) + vec(w.ff_state) + vec(w.ff_done) + vec(w.lane_values) + vec(w.lane_zeros) +
-                 vec(w.lane_counts) + vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_queue) + vec(w.level_start) +
-                 vec(w.worker_n) + vec(w.worker_changed);
+                 vec(w.flip_flops) + vec(w.dirty) + vec(w.summary) + vec(w.ff_dirty) + vec(w.changed) + vec(w.listed) +
+                 vec(w.ff_state) + vec(w.ff_done) + vec(w.lane_values) + vec(w.lane_zeros) + vec(w.lane_counts) +
+                 vec(w.lane_in) + vec(w.lane_out) + vec(w.lane_queue) + vec(w.level_start) + vec(w.worker_n) +
+                 vec(w.worker_changed);
         for (const auto& list : w.worker_changed) bytes += vec(list);
     }
     return bytes;

@@ -12,7 +12,8 @@ void prepare_kernel(Design& d);
 
 // Remakes the bookkeeping if the cells or the store changed size since.
 inline void ensure_prepared(Design& d) {
-    if (!d.state || d.state->needs_check.size() != d.sim_cells.cells.size() || d.state->prepared_net_count != d.signals.net_count ||
+    if (!d.state || d.state->needs_check.size() != d.sim_cells.cells.size() ||
+        d.state->prepared_net_count != d.signals.net_count ||
         d.state->schedule.records.size() != 8 * d.sim_cells.cells.size())
         prepare_kernel(d);
 }

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
-#include "kernel_state.hpp"
+#include "dirty_set.hpp"
 #include "kelmora/errors.hpp"
 #include "kelmora/kernel/signals.hpp"
-#include "dirty_set.hpp"
+#include "kernel_state.hpp"
 
 namespace kelmora::kernel {
 

@@ -3,6 +3,8 @@
 // not driven by cells, every id inside the store), a topological order of
 // the combinational cells by level, the slots, the operand records and the
 // wake lists. Linear in cells and connections.
+#include "wave_build.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -11,7 +13,6 @@
 #include "cell_pins.hpp"
 #include "gate_forms.hpp"
 #include "kernel_state.hpp"
-#include "wave_build.hpp"
 #include "worker_team.hpp"
 
 namespace kelmora::kernel {
@@ -118,7 +119,8 @@ std::uint32_t local_in(const CellIo& io, std::uint64_t id) {
 }
 
 // The cell's copy with local ids in its own part of the lane pool.
-SimCell lane_copy(const SimCell& c, const std::uint64_t* pool, const CellIo& io, std::vector<std::uint32_t>& lane_pool) {
+SimCell lane_copy(const SimCell& c, const std::uint64_t* pool, const CellIo& io,
+                  std::vector<std::uint32_t>& lane_pool) {
     SimCell l = c;
     if (tag::is_single_bit(c.tag)) {
         l.pins[0] = local_in(io, c.pins[0]);
@@ -134,7 +136,9 @@ SimCell lane_copy(const SimCell& c, const std::uint64_t* pool, const CellIo& io,
         l.w.list[s] = PinList{static_cast<std::uint32_t>(lane_pool.size()), src.size};
         for (std::uint32_t j = 0; j < src.size; ++j) {
             const std::uint64_t id = pool[src.offset + j];
-            lane_pool.push_back(!ids ? static_cast<std::uint32_t>(id != 0) : output ? local_of(io, id, true) : local_in(io, id));
+            lane_pool.push_back(!ids     ? static_cast<std::uint32_t>(id != 0)
+                                : output ? local_of(io, id, true)
+                                         : local_in(io, id));
         }
     };
     for (const std::uint8_t s : lay.lists) {
@@ -154,7 +158,7 @@ struct Builder {
     WavePlan p;
     std::vector<std::uint32_t> driver;  // per net: the cell writing it
     std::vector<std::uint8_t> is_ff;
-    std::vector<std::uint32_t> topo;    // combinational cells by level
+    std::vector<std::uint32_t> topo;  // combinational cells by level
     CellIo io;
 
     Builder(const Design& des)

@@ -23,15 +23,13 @@ std::string PortError::message() const {
         case Kind::Direction: return fmt("Direction `{}` not supported", direction);
         case Kind::Conversion: return "couldn't convert port to type";
         case Kind::Shape:
-            return fmt("incompatible shapes: requested=[{}, {}], actual=[{}, {}]", requested[0],
-                               requested[1], actual[0], actual[1]);
+            return fmt("incompatible shapes: requested=[{}, {}], actual=[{}, {}]", requested[0], requested[1],
+                       actual[0], actual[1]);
     }
     return {};
 }
 
-std::string BitError::message() const {
-    return fmt("Couldn't convert `{}` to a Bit, must be 0 or 1", shown);
-}
+std::string BitError::message() const { return fmt("Couldn't convert `{}` to a Bit, must be 0 or 1", shown); }
 
 std::string StoreError::message() const {
     if (max_id == UINT64_MAX) return fmt("net id {} is too large: the net store cannot hold 2^64 nets", max_id);

@@ -368,10 +368,16 @@ protected:
                 bool ok = true;
                 for (;;) {
                     const int r = next_element(first);
-                    if (r < 0) { ok = false; break; }
+                    if (r < 0) {
+                        ok = false;
+                        break;
+                    }
                     if (r == 0) break;
                     ValueShape inner;
-                    if (!scan_any(inner, nullptr)) { ok = false; break; }
+                    if (!scan_any(inner, nullptr)) {
+                        ok = false;
+                        break;
+                    }
                 }
                 leave();
                 return finish_seq(ok);
@@ -384,15 +390,27 @@ protected:
                 bool ok = true;
                 for (;;) {
                     const int r = next_key(first);
-                    if (r < 0) { ok = false; break; }
+                    if (r < 0) {
+                        ok = false;
+                        break;
+                    }
                     if (r == 0) break;
                     eat();
                     std::string_view key;
-                    if (!parse_str(key)) { ok = false; break; }
+                    if (!parse_str(key)) {
+                        ok = false;
+                        break;
+                    }
                     if (shape.map_len == 0 && text) text->assign(key);
-                    if (!parse_object_colon()) { ok = false; break; }
+                    if (!parse_object_colon()) {
+                        ok = false;
+                        break;
+                    }
                     ValueShape inner;
-                    if (!scan_any(inner, nullptr)) { ok = false; break; }
+                    if (!scan_any(inner, nullptr)) {
+                        ok = false;
+                        break;
+                    }
                     if (shape.map_len == 0) shape.first_value_null = inner.kind == ValueShape::Kind::Null;
                     ++shape.map_len;
                 }
@@ -420,11 +438,26 @@ protected:
             int frame = 0;
             switch (c) {
                 case kEof: return peek_fail(Syntax::EofValue);
-                case 'n': eat(); if (!parse_ident("ull")) return false; break;
-                case 't': eat(); if (!parse_ident("rue")) return false; break;
-                case 'f': eat(); if (!parse_ident("alse")) return false; break;
-                case '-': eat(); if (!ignore_integer()) return false; break;
-                case '"': eat(); if (!skip_str()) return false; break;
+                case 'n':
+                    eat();
+                    if (!parse_ident("ull")) return false;
+                    break;
+                case 't':
+                    eat();
+                    if (!parse_ident("rue")) return false;
+                    break;
+                case 'f':
+                    eat();
+                    if (!parse_ident("alse")) return false;
+                    break;
+                case '-':
+                    eat();
+                    if (!ignore_integer()) return false;
+                    break;
+                case '"':
+                    eat();
+                    if (!skip_str()) return false;
+                    break;
                 case '[':
                 case '{':
                     if (!enter()) return false;
@@ -480,9 +513,21 @@ protected:
     bool peek_invalid_type(std::string_view expected) {
         std::string found;
         switch (peek_or_null()) {
-            case 'n': eat(); if (!parse_ident("ull")) return false; found = "null"; break;
-            case 't': eat(); if (!parse_ident("rue")) return false; found = "boolean `true`"; break;
-            case 'f': eat(); if (!parse_ident("alse")) return false; found = "boolean `false`"; break;
+            case 'n':
+                eat();
+                if (!parse_ident("ull")) return false;
+                found = "null";
+                break;
+            case 't':
+                eat();
+                if (!parse_ident("rue")) return false;
+                found = "boolean `true`";
+                break;
+            case 'f':
+                eat();
+                if (!parse_ident("alse")) return false;
+                found = "boolean `false`";
+                break;
             case '-': {
                 eat();
                 Number n;
@@ -556,10 +601,16 @@ private:
         for (int k = 0; k < 4; ++k) {
             const unsigned char h = p_[i_ + static_cast<std::size_t>(k)];
             std::uint32_t d;
-            if (h >= '0' && h <= '9') d = h - '0';
-            else if (h >= 'a' && h <= 'f') d = h - 'a' + 10u;
-            else if (h >= 'A' && h <= 'F') d = h - 'A' + 10u;
-            else { ok = false; d = 0; }
+            if (h >= '0' && h <= '9')
+                d = h - '0';
+            else if (h >= 'a' && h <= 'f')
+                d = h - 'a' + 10u;
+            else if (h >= 'A' && h <= 'F')
+                d = h - 'A' + 10u;
+            else {
+                ok = false;
+                d = 0;
+            }
             v = (v << 4) | d;
         }
         i_ += 4;
@@ -612,18 +663,34 @@ private:
         std::size_t i = 0;
         while (i < len) {
             const unsigned char c = s[i];
-            if (c < 0x80) { ++i; continue; }
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
             std::size_t need;
             unsigned char lo = 0x80, hi = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) need = 1;
-            else if (c == 0xE0) { need = 2; lo = 0xA0; }
-            else if (c >= 0xE1 && c <= 0xEC) need = 2;
-            else if (c == 0xED) { need = 2; hi = 0x9F; }
-            else if (c >= 0xEE && c <= 0xEF) need = 2;
-            else if (c == 0xF0) { need = 3; lo = 0x90; }
-            else if (c >= 0xF1 && c <= 0xF3) need = 3;
-            else if (c == 0xF4) { need = 3; hi = 0x8F; }
-            else return false;
+            if (c >= 0xC2 && c <= 0xDF)
+                need = 1;
+            else if (c == 0xE0) {
+                need = 2;
+                lo = 0xA0;
+            } else if (c >= 0xE1 && c <= 0xEC)
+                need = 2;
+            else if (c == 0xED) {
+                need = 2;
+                hi = 0x9F;
+            } else if (c >= 0xEE && c <= 0xEF)
+                need = 2;
+            else if (c == 0xF0) {
+                need = 3;
+                lo = 0x90;
+            } else if (c >= 0xF1 && c <= 0xF3)
+                need = 3;
+            else if (c == 0xF4) {
+                need = 3;
+                hi = 0x8F;
+            } else
+                return false;
             if (len - i <= need) return false;
             if (s[i + 1] < lo || s[i + 1] > hi) return false;
             for (std::size_t k = 2; k <= need; ++k)

@@ -132,12 +132,14 @@ namespace detail {
 // Code points shown as \u{..} in a found string besides the ASCII controls:
 // C1 controls, invisible format characters, combining marks, noncharacters.
 inline bool shown_as_escape(std::uint32_t cp) {
-    struct Range { std::uint32_t lo, hi; };
+    struct Range {
+        std::uint32_t lo, hi;
+    };
     static constexpr Range kRanges[] = {
-        {0x7F, 0x9F},     {0xAD, 0xAD},     {0x300, 0x36F},   {0x483, 0x489},   {0x591, 0x5BD},
-        {0x600, 0x605},   {0x61C, 0x61C},   {0x6DD, 0x6DD},   {0x70F, 0x70F},   {0x180E, 0x180E},
-        {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F},
-        {0x20D0, 0x20F0}, {0xD800, 0xDFFF}, {0xE000, 0xF8FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+        {0x7F, 0x9F},     {0xAD, 0xAD},     {0x300, 0x36F},   {0x483, 0x489},     {0x591, 0x5BD},
+        {0x600, 0x605},   {0x61C, 0x61C},   {0x6DD, 0x6DD},   {0x70F, 0x70F},     {0x180E, 0x180E},
+        {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2028, 0x202E},   {0x2060, 0x206F},
+        {0x20D0, 0x20F0}, {0xD800, 0xDFFF}, {0xE000, 0xF8FF}, {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},
         {0xFEFF, 0xFEFF}, {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF}, {0xE0000, 0xE0FFF}, {0xF0000, 0x10FFFF},
     };
     for (const Range& r : kRanges)
@@ -157,9 +159,16 @@ inline std::string found_string(std::string_view s) {
         const auto b0 = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = b0;
         std::size_t len = 1;
-        if (b0 >= 0xF0) { cp = b0 & 0x07u; len = 4; }
-        else if (b0 >= 0xE0) { cp = b0 & 0x0Fu; len = 3; }
-        else if (b0 >= 0xC0) { cp = b0 & 0x1Fu; len = 2; }
+        if (b0 >= 0xF0) {
+            cp = b0 & 0x07u;
+            len = 4;
+        } else if (b0 >= 0xE0) {
+            cp = b0 & 0x0Fu;
+            len = 3;
+        } else if (b0 >= 0xC0) {
+            cp = b0 & 0x1Fu;
+            len = 2;
+        }
         if (i + len > s.size()) len = 1;
         for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
         switch (cp) {

@@ -405,10 +405,14 @@ private:
         eat();
         std::string_view s;
         if (!parse_str(s)) return false;
-        if (s == "input") out = PortDirection::Input;
-        else if (s == "output") out = PortDirection::Output;
-        else if (s == "inout") out = PortDirection::Inout;
-        else return fail_here(fmt("unknown variant `{}`, expected one of `input`, `output`, `inout`", s));
+        if (s == "input")
+            out = PortDirection::Input;
+        else if (s == "output")
+            out = PortDirection::Output;
+        else if (s == "inout")
+            out = PortDirection::Inout;
+        else
+            return fail_here(fmt("unknown variant `{}`, expected one of `input`, `output`, `inout`", s));
         return true;
     }
 

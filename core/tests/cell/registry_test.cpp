@@ -1,3 +1,5 @@
+#include "kelmora/cell/registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "cell/cell_test_support.hpp"
-#include "kelmora/cell/registry.hpp"
 
 namespace kelmora {
 namespace {
@@ -18,8 +19,12 @@ struct KindNames {
     const char* names;
 };
 constexpr KindNames kKinds[] = {
-    {0, "BUFx10 BUFx12 BUFx12f BUFx16f BUFx24 BUFx2 BUFx3 BUFx4 BUFx4f BUFx5 BUFx6f BUFx8 HB1xp67 HB2xp67 HB3xp67 HB4xp67"},
-    {1, "CKINVDCx10 CKINVDCx11 CKINVDCx12 CKINVDCx14 CKINVDCx16 CKINVDCx20 CKINVDCx5p33 CKINVDCx6p67 CKINVDCx8 CKINVDCx9p33 INVx11 INVx13 INVx1 INVx2 INVx3 INVx4 INVx5 INVx6 INVx8 INVxp33 INVxp67"},
+    {0,
+     "BUFx10 BUFx12 BUFx12f BUFx16f BUFx24 BUFx2 BUFx3 BUFx4 BUFx4f BUFx5 BUFx6f BUFx8 HB1xp67 HB2xp67 HB3xp67 "
+     "HB4xp67"},
+    {1,
+     "CKINVDCx10 CKINVDCx11 CKINVDCx12 CKINVDCx14 CKINVDCx16 CKINVDCx20 CKINVDCx5p33 CKINVDCx6p67 CKINVDCx8 "
+     "CKINVDCx9p33 INVx11 INVx13 INVx1 INVx2 INVx3 INVx4 INVx5 INVx6 INVx8 INVxp33 INVxp67"},
     {2, "AND2x2 AND2x4 AND2x6"},
     {3, "AND3x1 AND3x2 AND3x4"},
     {4, "AND4x1 AND4x2"},
@@ -212,6 +217,7 @@ TEST(Registry, SharedKinds) {
 TEST(Registry, MatchingIsExact) {
     for (const char* name : {"NAND2xp5_ASAP7_75t_R", "INVx1_ASAP7_75t_R", "CKINVDCx20_ASAP7_75t_R", "$add"})
         EXPECT_NE(find_registration(name), nullptr) << name;
+    // clang-format off
     const char* refused[] = {
         "nand2xp5_ASAP7_75t_R", "NAND2XP5_ASAP7_75t_R", "NAND2xp5_asap7_75t_r", "NAND2xp5", "INVx1",
         "CKINVDCx20", "NAND2xp5_ASAP7_75t_R ", " INVx1_ASAP7_75t_R", "INVx1_ASAP7_75t_R\n", "INVx1_ASAP7_75t",
@@ -219,6 +225,7 @@ TEST(Registry, MatchingIsExact) {
         "$mem", "$mem_v2", "$memrd", "$dffe", "$sdff", "$adff", "$dlatch", "$_DFF_N_",
         "$_DFF_PP0_", "$_SDFF_PN0_", "$_DLATCH_P_", "$reduce_xor", "$sshl", "$scopeinfo",
     };
+    // clang-format on
     for (const char* name : refused) {
         EXPECT_EQ(find_registration(name), nullptr) << '"' << name << '"';
         EXPECT_EQ(find_constructor(name), nullptr) << '"' << name << '"';

@@ -74,6 +74,7 @@ struct PartialCase {
 };
 
 TEST(Bounds, PartialWrites) {
+    // clang-format off
     const PartialCase cases[] = {
         {"gate with a bad output writes nothing else", [](Cells& c) { c.gate(tag::AND2, {2, 3, kBad}); },
          [](Design&) {}, kText, {}, ""},
@@ -114,6 +115,7 @@ TEST(Bounds, PartialWrites) {
         {"DFF_P reads D only at an edge", [](Cells& c) { c.gate(tag::DFF_P, {2, kBad, 4}); },
          [](Design&) {}, "", {}, ""},
     };
+    // clang-format on
     for (const PartialCase& c : cases) {
         Cells cells;
         c.build(cells);
@@ -200,8 +202,7 @@ TEST(Bounds, CheckedPathMatchesUnchecked) {
         } else if (t == tag::Aldff) {
             cells.aldff(rng() % nets, rng() % nets, bit(), bit(), ids(4), ids(4), ids(4));
         } else if (t == tag::Adffe) {
-            cells.adffe(rng() % nets, rng() % nets, rng() % nets, bit(), bit(), bit(), {1, 0, 1},
-                        ids(4), ids(4));
+            cells.adffe(rng() % nets, rng() % nets, rng() % nets, bit(), bit(), bit(), {1, 0, 1}, ids(4), ids(4));
         } else if (t == tag::ReduceAnd || t == tag::ReduceOr || t == tag::LogicAnd || t == tag::LogicNot ||
                    t == tag::LogicOr) {
             cells.word(t, ids(6), ids(6), ids(3), bit());

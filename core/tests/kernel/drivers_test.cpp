@@ -148,7 +148,7 @@ TEST(Drivers, ForcingAndReleasing) {
     EXPECT_EQ(d.signals.rising[5], 0u);
     EXPECT_EQ(d.signals.changed, 0);
     ASSERT_TRUE(settle(d));
-    EXPECT_EQ(d.signals.values[5], 1);  // the buffer drives 0 but the net is forced
+    EXPECT_EQ(d.signals.values[5], 1);   // the buffer drives 0 but the net is forced
     ASSERT_TRUE(stick_signal(d, 5, 0));  // forcing again replaces the value
     EXPECT_EQ(d.signals.values[5], 0);
     ASSERT_TRUE(unstick_signal(d, 5));

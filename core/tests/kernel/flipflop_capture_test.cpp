@@ -41,7 +41,7 @@ void add_register(Cells& cells, std::uint8_t t, const Ids& d, const Ids& q) {
             cells.gate(t, {kClk, d[j], q[j]});
     }
     if (t == tag::Dff) cells.dff(kClk, 1, d, q);
-    if (t == tag::Aldff) cells.aldff(kClk, 0, 1, 1, Ids(q.size(), 1), d, q);  // ALOAD net 0: never loads
+    if (t == tag::Aldff) cells.aldff(kClk, 0, 1, 1, Ids(q.size(), 1), d, q);        // ALOAD net 0: never loads
     if (t == tag::Adffe) cells.adffe(kClk, 0, 1, 1, 1, 1, Ids(q.size(), 1), d, q);  // enabled, never reset
 }
 
@@ -144,13 +144,13 @@ TEST(FlipFlopCapture, RegisterNetworksMoveOneStepPerEdgeInAnyOrder) {
                         for (const std::uint64_t q : r.q) set_net(d.signals, q, static_cast<std::uint8_t>(data() & 1));
                     std::vector<std::uint8_t> want = d.signals.values;
                     for (int cycle = 0; cycle < 10; ++cycle) {
-                        for (const std::uint64_t in : n.inputs) set_net(d.signals, in, static_cast<std::uint8_t>(data() & 1));
+                        for (const std::uint64_t in : n.inputs)
+                            set_net(d.signals, in, static_cast<std::uint8_t>(data() & 1));
                         for (const std::uint64_t in : n.inputs) want[in] = d.signals.values[in];
                         ASSERT_TRUE(eval_clocked(d, 1u));
                         want = model_step(n, want, t);
-                        ASSERT_EQ(d.signals.values, want)
-                            << n.name << ", " << kind_name(t) << ", cycle " << cycle << ", reference "
-                            << (kind == PassKind::Reference);
+                        ASSERT_EQ(d.signals.values, want) << n.name << ", " << kind_name(t) << ", cycle " << cycle
+                                                          << ", reference " << (kind == PassKind::Reference);
                     }
                     ++runs;
                 }
@@ -194,8 +194,10 @@ TEST(FlipFlopCapture, AsynchronousLoadAndResetLandWithTheCaptures) {
             Cells loads;
             auto a = [&] { loads.aldff(kClk, kCtl, 1, 1, {kIn}, {0}, {5}); };
             auto b = [&] { loads.aldff(kClk, kCtl, 1, 1, {5}, {0}, {6}); };
-            if (load_first) a(), b();
-            else b(), a();
+            if (load_first)
+                a(), b();
+            else
+                b(), a();
             Design d = make_design(std::move(loads), 8);
             d.pass_kind = kind;
             d.state->waves.words_run_faster_exact = false;  // word flip-flops on the new path too
@@ -208,8 +210,10 @@ TEST(FlipFlopCapture, AsynchronousLoadAndResetLandWithTheCaptures) {
             Cells resets;
             auto ra = [&] { resets.adffe(kClk, kCtl, 1, 1, 1, 1, {1}, {0}, {5}); };
             auto rb = [&] { resets.adffe(kClk, 0, 1, 1, 1, 1, {0}, {5}, {6}); };
-            if (load_first) ra(), rb();
-            else rb(), ra();
+            if (load_first)
+                ra(), rb();
+            else
+                rb(), ra();
             Design e = make_design(std::move(resets), 8);
             e.pass_kind = kind;
             set_net(e.signals, kCtl, 1);

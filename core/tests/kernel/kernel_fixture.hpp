@@ -89,8 +89,8 @@ struct Cells {
         c.pol[0] = clk_pol;
         return add(c);
     }
-    SimCell& aldff(std::uint64_t clk, std::uint64_t aload, std::uint8_t clk_pol, std::uint8_t aload_pol,
-                   const Ids& ad, const Ids& d, const Ids& q) {
+    SimCell& aldff(std::uint64_t clk, std::uint64_t aload, std::uint8_t clk_pol, std::uint8_t aload_pol, const Ids& ad,
+                   const Ids& d, const Ids& q) {
         SimCell& c = dff(clk, clk_pol, d, q);
         c.tag = tag::Aldff;
         c.w.list[slot::AD] = arr.add_list(ad);
@@ -98,8 +98,8 @@ struct Cells {
         c.pol[1] = aload_pol;
         return c;
     }
-    SimCell& adffe(std::uint64_t clk, std::uint64_t arst, std::uint64_t en, std::uint8_t clk_pol,
-                   std::uint8_t en_pol, std::uint8_t arst_pol, const Ids& reset_value, const Ids& d, const Ids& q) {
+    SimCell& adffe(std::uint64_t clk, std::uint64_t arst, std::uint64_t en, std::uint8_t clk_pol, std::uint8_t en_pol,
+                   std::uint8_t arst_pol, const Ids& reset_value, const Ids& d, const Ids& q) {
         SimCell& c = dff(clk, clk_pol, d, q);
         c.tag = tag::Adffe;
         c.w.list[slot::RESET_VALUE] = arr.add_list(reset_value);

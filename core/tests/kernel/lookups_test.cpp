@@ -18,7 +18,7 @@ Design lookup_design() {
     flat.hier_nets[HierName{{"cpu"}, "one"}] = {1};
     PortMap ports;
     ports["in"] = PortInfo{1, 8, false};
-    ports["out"] = PortInfo{1, 4, true};  // more bits than its named net
+    ports["out"] = PortInfo{1, 4, true};      // more bits than its named net
     ports["lonely"] = PortInfo{1, 2, false};  // no named net of that name
     return assemble_design(std::move(flat), new_signals(16), CellArray{}, std::move(ports));
 }

@@ -174,8 +174,8 @@ struct Generator {
             }
             default: break;
         }
-        const bool reduce = t == tag::ReduceAnd || t == tag::ReduceOr || t == tag::LogicNot ||
-                            t == tag::LogicAnd || t == tag::LogicOr;
+        const bool reduce =
+            t == tag::ReduceAnd || t == tag::ReduceOr || t == tag::LogicNot || t == tag::LogicAnd || t == tag::LogicOr;
         Ids a = inputs(width());
         Ids b = inputs(width());
         if ((t == tag::Div || t == tag::Mod) && chance(85)) b.insert(b.begin(), 1);  // mostly nonzero divisors
@@ -207,7 +207,8 @@ void reorder(Rng& rng, std::vector<SimCell>& cells, std::uint64_t mode) {
                             c.tag == tag::Dff || c.tag == tag::Aldff || c.tag == tag::Adffe;
             (ff ? ffs : rest).push_back(c);
         }
-        for (const SimCell& c : ffs) rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(rng() % (rest.size() + 1)), c);
+        for (const SimCell& c : ffs)
+            rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(rng() % (rest.size() + 1)), c);
         cells = rest;
     }
 }
@@ -226,7 +227,8 @@ Pair make_pair(Rng& rng, std::uint64_t case_no, bool deep = false) {
         // Every kind equally often, the single-bit flip-flops a little more.
         std::uint8_t t = static_cast<std::uint8_t>(rng() % tag::kCount);
         // Deep designs: mostly kinds that pass every input change on.
-        static constexpr std::uint8_t kPassOn[] = {0, 1, 6, 7, 24, 25, 80, 81, 88, 89, 91, 92, tag::Xor, tag::Add, tag::Not};
+        static constexpr std::uint8_t kPassOn[] = {0,  1,  6,  7,  24,       25,       80,      81,
+                                                   88, 89, 91, 92, tag::Xor, tag::Add, tag::Not};
         if (deep && rng() % 4 != 0) t = kPassOn[rng() % std::size(kPassOn)];
         if (rng() % 20 == 0) t = (rng() & 1) ? tag::DFF_P : tag::SDFF_PP0;
         g.add(cells, t);
@@ -243,15 +245,18 @@ Pair make_pair(Rng& rng, std::uint64_t case_no, bool deep = false) {
         std::vector<std::uint32_t>& recs = p.sched.state->schedule.records;
         for (std::size_t r = 0; r < recs.size(); r += kernel::rec::kWords)
             if ((recs[r] >> kernel::rec::kModeShift) != kernel::rec::Checked)
-                recs[r] = (recs[r] & ((1u << kernel::rec::kModeShift) - 1)) | (kernel::rec::Record64 << kernel::rec::kModeShift);
+                recs[r] = (recs[r] & ((1u << kernel::rec::kModeShift) - 1)) |
+                          (kernel::rec::Record64 << kernel::rec::kModeShift);
     }
     // Clean designs clock and reset on their inputs.
     const std::uint64_t pins = clean ? g.first_fresh : nets;
     const std::uint64_t clk = rng() % pins;
-    if (rng() % 8 != 0) p.ref.clock_net = p.sched.clock_net = p.waves.clock_net = NetRef{clk, static_cast<std::uint8_t>(rng() & 1)};
+    if (rng() % 8 != 0)
+        p.ref.clock_net = p.sched.clock_net = p.waves.clock_net = NetRef{clk, static_cast<std::uint8_t>(rng() & 1)};
     if (rng() % 3 != 0) {
         const std::uint64_t rst = rng() % pins;
-        if (rst != clk) p.ref.reset_net = p.sched.reset_net = p.waves.reset_net = NetRef{rst, static_cast<std::uint8_t>(rng() & 1)};
+        if (rst != clk)
+            p.ref.reset_net = p.sched.reset_net = p.waves.reset_net = NetRef{rst, static_cast<std::uint8_t>(rng() & 1)};
     }
     return p;
 }
@@ -342,7 +347,8 @@ TEST(SchedulerEquivalence, RandomDesignsAndOperations) {
             if (what.find(" F:") != std::string::npos) ++failed;
             if (what.find("did not settle") != std::string::npos) ++oscillated;
             expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
-            expect_same(p.ref, p.waves, "waves: case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
+            expect_same(p.ref, p.waves,
+                        "waves: case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
             if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
         }
     }
@@ -366,7 +372,8 @@ TEST(SchedulerEquivalence, DeepDesignsAcrossWindows) {
             const std::string what = step(rng, p);
             if (p.ref.passes - before > 63) ++long_settles;
             expect_same(p.ref, p.sched, "case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
-            expect_same(p.ref, p.waves, "waves: case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
+            expect_same(p.ref, p.waves,
+                        "waves: case " + std::to_string(case_no) + " step " + std::to_string(k) + " " + what);
             if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure()) return;
         }
     }
@@ -432,7 +439,8 @@ RegisterNetwork register_network(Rng& rng) {
         Ids out;
         if (rng() % 3 != 0) {
             std::uint8_t t = static_cast<std::uint8_t>(pick(tag::Add));
-            while (t == tag::DFFHQN || t == tag::DFF_P || t == tag::SDFF_PP0) t = static_cast<std::uint8_t>(pick(tag::Add));
+            while (t == tag::DFFHQN || t == tag::DFF_P || t == tag::SDFF_PP0)
+                t = static_cast<std::uint8_t>(pick(tag::Add));
             const int pins = pin_count(t);
             const int outs = (t == tag::FA || t == tag::HA) ? 2 : 1;
             SimCell c = single_bit(t, {});
@@ -577,7 +585,8 @@ TEST(SchedulerEquivalence, FlipFlopsDependOnlyOnControlLevels) {
                 for (std::uint64_t n = 4; n < kNets; ++n) set_net(des.signals, n, static_cast<std::uint8_t>(rng() & 1));
                 eval_cells(des);
                 for (int round = 0; round < 4; ++round) {
-                    for (std::uint64_t n = 4; n < kNets; ++n) set_net(des.signals, n, static_cast<std::uint8_t>(rng() & 1));
+                    for (std::uint64_t n = 4; n < kNets; ++n)
+                        set_net(des.signals, n, static_cast<std::uint8_t>(rng() & 1));
                     const auto values = des.signals.values;
                     const auto rising = des.signals.rising;
                     const auto falling = des.signals.falling;

@@ -1,9 +1,9 @@
 // The net store and its write rule.
+#include "kelmora/kernel/signals.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "kelmora/kernel/signals.hpp"
 
 namespace kelmora {
 namespace {

@@ -64,6 +64,7 @@ TEST(WavePlan, RefusesWhatItCannotTake) {
         void (*build)(Cells&);
         const char* reason;  // nullptr: taken
     };
+    // clang-format off
     const Case cases[] = {
         {"inverter ring",
          [](Cells& c) {
@@ -104,6 +105,7 @@ TEST(WavePlan, RefusesWhatItCannotTake) {
          },
          nullptr},
     };
+    // clang-format on
     for (const Case& k : cases) {
         Cells cells;
         k.build(cells);

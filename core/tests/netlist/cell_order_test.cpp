@@ -1,10 +1,11 @@
 #include "kelmora/netlist/cell_order.hpp"
-#include "kelmora/utf8.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "kelmora/utf8.hpp"
 
 using kelmora::is_valid_utf8;
 using kelmora::ModuleCellOrder;
@@ -30,7 +31,7 @@ TEST(CellOrder, ByteOrderMarkOnlyAtTheStartIsSkipped) {
     EXPECT_EQ(read_cell_order("\xEF\xBB\xBFmodule top\ncell a\n").at("top"), Cells{"a"});
     EXPECT_EQ(read_cell_order("\xEF\xBB\xBF  module top\r\ncell a\n").at("top"), Cells{"a"});
     // Elsewhere it is part of the line, which then names no keyword.
-    EXPECT_EQ(read_cell_order("module top\n\xEF\xBB\xBF" "cell a\ncell b\n").at("top"), Cells{"b"});
+    EXPECT_EQ(read_cell_order("module top\n\uFEFFcell a\ncell b\n").at("top"), Cells{"b"});
     EXPECT_TRUE(read_cell_order("\xEF\xBB\xBF\xEF\xBB\xBFmodule top\n").empty());
 }
 
@@ -97,17 +98,17 @@ TEST(Utf8, AcceptsAndRefuses) {
     const Case cases[] = {
         {"", true},
         {"plain ascii", true},
-        {"\xc3\xa9", true},               // é
-        {"\xf0\x9f\x98\x80", true},       // U+1F600
-        {"\xf4\x8f\xbf\xbf", true},       // U+10FFFF
-        {"\xc0\xaf", false},              // overlong
-        {"\xe0\x80\xaf", false},          // overlong
-        {"\xed\xa0\x80", false},          // surrogate
-        {"\xf4\x90\x80\x80", false},      // above U+10FFFF
-        {"\xc3", false},                  // truncated
-        {"\x80", false},                  // lone continuation
+        {"\xc3\xa9", true},           // é
+        {"\xf0\x9f\x98\x80", true},   // U+1F600
+        {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+        {"\xc0\xaf", false},          // overlong
+        {"\xe0\x80\xaf", false},      // overlong
+        {"\xed\xa0\x80", false},      // surrogate
+        {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xc3", false},              // truncated
+        {"\x80", false},              // lone continuation
         {"\xff", false},
-        {std::string("a\0b", 3), true},   // NUL is valid UTF-8
+        {std::string("a\0b", 3), true},  // NUL is valid UTF-8
     };
     for (const Case& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.ok) << testing::PrintToString(c.bytes);
 }

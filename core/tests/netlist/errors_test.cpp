@@ -1,9 +1,9 @@
+#include "kelmora/errors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "kelmora/errors.hpp"
 
 namespace kelmora {
 namespace {
@@ -43,8 +43,7 @@ TEST(DesignErrorMessage, EveryVariantHasItsFixedText) {
 
 TEST(DesignErrorMessage, PayloadTextGoesInUnchanged) {
     // Backticks, braces and non-ASCII text in a payload are not escaped.
-    EXPECT_EQ(DesignError::named(K::MissingSignal, "a`{}`\xC3\xA9").message(),
-              "Signal `a`{}`\xC3\xA9` doesn't exist");
+    EXPECT_EQ(DesignError::named(K::MissingSignal, "a`{}`\xC3\xA9").message(), "Signal `a`{}`\xC3\xA9` doesn't exist");
     EXPECT_EQ(DesignError::named(K::MissingCell, "").message(), "Cell `` doesn't exist");
 }
 

@@ -1,3 +1,5 @@
+#include "kelmora/netlist/flatten.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include "kelmora/netlist/flatten.hpp"
 
 namespace kelmora {
 namespace {
@@ -130,7 +130,8 @@ TEST(FlattenTop, TopAttributeMustReadAsOne) {
         nl.modules.insert("m", std::move(m));
         ModuleCellOrder order{{"m", {}}};
         const auto r = flatten_netlist(std::move(nl), std::nullopt, std::move(order), std::nullopt);
-        EXPECT_EQ(r.has_value(), marked) << (std::holds_alternative<std::string>(val) ? std::get<std::string>(val) : "N");
+        EXPECT_EQ(r.has_value(), marked) << (std::holds_alternative<std::string>(val) ? std::get<std::string>(val)
+                                                                                      : "N");
         if (r) {
             EXPECT_EQ(r->top_name, "m");
         } else {

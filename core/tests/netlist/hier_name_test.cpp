@@ -1,3 +1,5 @@
+#include "kelmora/netlist/hier_name.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +7,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "kelmora/netlist/hier_name.hpp"
 
 namespace kelmora {
 namespace {
@@ -93,7 +93,7 @@ TEST(MakeHierName, CleanUpRules) {
         // Whitespace goes before the prefix checks.
         {{"top"}, " $flatten\\top. y", {"top"}, "y"},
         {{"t op"}, "top.y", {"top"}, "y"},
-        {{}, "a b\tc\xC2\xA0" "d", {}, "abcd"},
+        {{}, "a b\tc\u00A0d", {}, "abcd"},
         // A part of blanks becomes an empty part; the prefix then starts with ".".
         {{"  ", "x"}, ".x.n", {"", "x"}, "n"},
         {{""}, "a", {""}, "a"},
@@ -115,10 +115,9 @@ TEST(MakeHierName, CleanUpRules) {
 }
 
 TEST(StripWhitespace, RemovesExactlyTheWhiteSpaceProperty) {
-    const std::vector<char32_t> white = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
-                                         0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-                                         0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
-                                         0x2029, 0x202F, 0x205F, 0x3000};
+    const std::vector<char32_t> white = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                                         0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                         0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     ASSERT_EQ(white.size(), 25u);
     std::string all;
     for (const char32_t cp : white) {
@@ -140,6 +139,7 @@ TEST(StripWhitespace, RemovesExactlyTheWhiteSpaceProperty) {
 }
 
 TEST(AttributeStr, TextOrNone) {
+    // clang-format off
     const std::vector<std::pair<AttributeVal, std::optional<std::string>>> cases = {
         {AttributeVal{std::uint64_t{1}}, std::nullopt},
         {AttributeVal{std::uint64_t{0}}, std::nullopt},
@@ -156,6 +156,7 @@ TEST(AttributeStr, TextOrNone) {
         {AttributeVal{std::string{"ab\t"}}, "ab\t"},
         {AttributeVal{std::string{"u1 sub"}}, "u1 sub"},
     };
+    // clang-format on
     for (const auto& [val, want] : cases) EXPECT_EQ(attribute_str(val), want);
 }
 

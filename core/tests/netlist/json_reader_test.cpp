@@ -24,9 +24,15 @@ Netlist read_ok(std::string_view json) {
 // Wrappers that put a fragment where the record layer reads it. The
 // prefixes are 30, 30, 35 and 42 bytes long, so a column is 30/35/42 plus
 // the column inside the fragment.
-std::string in_cell(std::string_view cell) { return "{\"modules\":{\"m\":{\"cells\":{\"c\":" + std::string(cell) + "}}}}"; }
-std::string in_port(std::string_view port) { return "{\"modules\":{\"m\":{\"ports\":{\"p\":" + std::string(port) + "}}}}"; }
-std::string in_attr(std::string_view v) { return "{\"modules\":{\"m\":{\"attributes\":{\"a\":" + std::string(v) + "}}}}"; }
+std::string in_cell(std::string_view cell) {
+    return "{\"modules\":{\"m\":{\"cells\":{\"c\":" + std::string(cell) + "}}}}";
+}
+std::string in_port(std::string_view port) {
+    return "{\"modules\":{\"m\":{\"ports\":{\"p\":" + std::string(port) + "}}}}";
+}
+std::string in_attr(std::string_view v) {
+    return "{\"modules\":{\"m\":{\"attributes\":{\"a\":" + std::string(v) + "}}}}";
+}
 std::string in_bits(std::string_view b) {
     return "{\"modules\":{\"m\":{\"netnames\":{\"n\":{\"bits\":[" + std::string(b) + "]}}}}}";
 }
@@ -182,7 +188,9 @@ TEST(JsonReader, PortDirections) {
         const Netlist n = read_ok(in_port("{\"direction\":" + text + ",\"bits\":[]}"));
         EXPECT_EQ(n.modules[0].second.ports.find("p")->direction, dir) << text;
     }
-    const auto port = [](std::string_view dir) { return in_port("{\"direction\":" + std::string(dir) + ",\"bits\":[]}"); };
+    const auto port = [](std::string_view dir) {
+        return in_port("{\"direction\":" + std::string(dir) + ",\"bits\":[]}");
+    };
     const std::string variants = ", expected one of `input`, `output`, `inout` at line 1 column ";
     expect_outcomes({
         {port("\"in\""), "unknown variant `in`" + variants + "47"},
@@ -212,11 +220,15 @@ TEST(JsonReader, RecordLayerFailures) {
         {in_port("[]"), "invalid length 0, expected struct Port with 5 elements at line 1 column 32"},
         {in_port("[\"input\"]"), "invalid length 1, expected struct Port with 5 elements at line 1 column 39"},
         {"{\"modules\":{\"m\":{\"memories\":{\"r\":{\"width\":1}}}}}", "missing field `size` at line 1 column 44"},
-        {"{\"modules\":{\"m\":{\"memories\":{\"r\":[0,{}]}}}}", "invalid length 2, expected struct Memory with 5 elements at line 1 column 39"},
-        {"{\"modules\":{\"m\":{\"netnames\":{\"n\":[0]}}}}", "invalid length 1, expected struct Netname with 6 elements at line 1 column 36"},
+        {"{\"modules\":{\"m\":{\"memories\":{\"r\":[0,{}]}}}}",
+         "invalid length 2, expected struct Memory with 5 elements at line 1 column 39"},
+        {"{\"modules\":{\"m\":{\"netnames\":{\"n\":[0]}}}}",
+         "invalid length 1, expected struct Netname with 6 elements at line 1 column 36"},
         // Duplicates are reported at the second key.
-        {in_port("{\"direction\":\"input\",\"direction\":\"output\"}"), "duplicate field `direction` at line 1 column 62"},
-        {in_port("{\"direction\":\"input\",\"direction\" :\"output\"}"), "duplicate field `direction` at line 1 column 63"},
+        {in_port("{\"direction\":\"input\",\"direction\":\"output\"}"),
+         "duplicate field `direction` at line 1 column 62"},
+        {in_port("{\"direction\":\"input\",\"direction\" :\"output\"}"),
+         "duplicate field `direction` at line 1 column 63"},
         {in_port("{\"direction\":\"input\",\"direction\"  :1}"), "duplicate field `direction` at line 1 column 64"},
         {"{\"creator\":\"a\",\"creator\":\"b\"}", "duplicate field `creator` at line 1 column 24"},
         // Longer than the record.
@@ -260,7 +272,8 @@ TEST(JsonReader, IntegerFields) {
         {hide("[1]"), "invalid type: sequence, expected u64" + at + "43"},
         {hide("{}"), "invalid type: map, expected u64" + at + "43"},
         {offset("9223372036854775808"), "invalid value: integer `9223372036854775808`, expected i64" + at + "61"},
-        {offset("-9223372036854775809"), "invalid type: floating point `-9223372036854776000`, expected i64" + at + "62"},
+        {offset("-9223372036854775809"),
+         "invalid type: floating point `-9223372036854776000`, expected i64" + at + "62"},
         {offset("0.1"), "invalid type: floating point `0.1`, expected i64" + at + "45"},
         {offset("true"), "invalid type: boolean `true`, expected i64" + at + "46"},
     });
@@ -344,9 +357,11 @@ TEST(JsonReader, NestingLimit) {
     // Netlist, modules, module and attributes are the first four levels.
     const auto nested = [](std::size_t n) { return in_attr(std::string(n, '[') + std::string(n, ']')); };
     EXPECT_EQ(outcome(nested(124)), "recursion limit exceeded at line 1 column 159");
-    EXPECT_EQ(outcome(nested(123)), "data did not match any variant of untagged enum AttributeVal at line 1 column 282");
+    EXPECT_EQ(outcome(nested(123)),
+              "data did not match any variant of untagged enum AttributeVal at line 1 column 282");
     // In bit lists and skipped members too.
-    EXPECT_EQ(outcome(in_bits(std::string(123, '[') + std::string(123, ']'))).substr(0, 24), "recursion limit exceeded");
+    EXPECT_EQ(outcome(in_bits(std::string(123, '[') + std::string(123, ']'))).substr(0, 24),
+              "recursion limit exceeded");
     EXPECT_EQ(outcome("{\"x\":" + std::string(126, '[') + std::string(126, ']') + "}"), "ok");
     EXPECT_EQ(outcome("{\"x\":" + std::string(127, '[')), "recursion limit exceeded at line 1 column 132");
     // A million open brackets stop at the limit.

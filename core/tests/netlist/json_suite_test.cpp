@@ -71,8 +71,7 @@ TEST(JsonTestSuite, RejectsEveryInvalidTextWithASyntaxErrorAndAcceptsTheValidOne
         // and inside an object: one of them meets any stray text (a stray
         // "]" closes the list early, a stray "}" the object).
         const std::string prefix = "{\"modules\":{\"m\":{\"attributes\":{\"a\":";
-        const bool syntax = syntax_failure(prefix + text + "}}}}") ||
-                            syntax_failure(prefix + "[" + text + "]}}}}") ||
+        const bool syntax = syntax_failure(prefix + text + "}}}}") || syntax_failure(prefix + "[" + text + "]}}}}") ||
                             syntax_failure(prefix + "{\"k\":" + text + "}}}}}");
         if (name[0] == 'n') {
             EXPECT_TRUE(syntax) << name;

@@ -14,9 +14,7 @@ Netlist read_ok(std::string_view json) {
     return r ? std::move(*r) : Netlist{};
 }
 
-TEST(JsonWriter, EmptyNetlist) {
-    EXPECT_EQ(write_netlist_json(read_ok("{}")), R"({"creator":"","modules":{}})");
-}
+TEST(JsonWriter, EmptyNetlist) { EXPECT_EQ(write_netlist_json(read_ok("{}")), R"({"creator":"","modules":{}})"); }
 
 TEST(JsonWriter, EveryRecordWithAllFieldsInDeclarationOrder) {
     const Netlist n = read_ok(R"(["yosys",{"m":[

@@ -63,7 +63,11 @@ TEST(ArrayToBits, WiderChunksFillWithZeroOrSign) {
         {"i8 positive fills 0", read<std::int8_t>({5}, 12), {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"i8 -1 on 12 bits", read<std::int8_t>({-1}, 12), Bits(12, 1)},
         {"u64 on 70 bits", read<std::uint64_t>({~std::uint64_t{0}}, 70),
-         [] { Bits b(70, 1); std::fill(b.begin() + 64, b.end(), 0); return b; }()},
+         [] {
+             Bits b(70, 1);
+             std::fill(b.begin() + 64, b.end(), 0);
+             return b;
+         }()},
         {"i64 on 66 bits", read<std::int64_t>({-2, 1}, 66),
          [] {
              Bits b(132, 0);
@@ -106,7 +110,8 @@ TEST(ArrayToBits, ZeroWidthIsAnInternalFailure) {
 }
 
 TEST(BitsToArray, PacksChunksIntoElements) {
-    EXPECT_EQ(write<std::uint16_t>({1, 0, 0, 1, 1, 1, 0, 0}, 2, {9, 9, 9, 9}), (std::vector<std::uint16_t>{1, 2, 3, 0}));
+    EXPECT_EQ(write<std::uint16_t>({1, 0, 0, 1, 1, 1, 0, 0}, 2, {9, 9, 9, 9}),
+              (std::vector<std::uint16_t>{1, 2, 3, 0}));
     // The last chunk is shorter; elements past the chunks keep their contents.
     EXPECT_EQ(write<std::uint8_t>({1, 1, 1, 1, 1}, 3, {0, 0, 42}), (std::vector<std::uint8_t>{7, 3, 42}));
     // Chunks past the array are dropped.
@@ -121,7 +126,9 @@ TEST(BitsToArray, SignedChunksExtendFromTheirTopBit) {
         std::int8_t want;
     };
     const Case cases[] = {
-        {{1, 1, 1, 0}, 4, 7},  {{0, 0, 0, 1}, 4, -8}, {{1, 1, 1, 1}, 4, -1},
+        {{1, 1, 1, 0}, 4, 7},
+        {{0, 0, 0, 1}, 4, -8},
+        {{1, 1, 1, 1}, 4, -1},
         {{1, 0, 1}, 8, -3},  // a short last chunk extends from its own top bit
         {{0, 0, 0, 0, 0, 0, 0, 1}, 8, -128},
     };

@@ -76,7 +76,8 @@ private:
         std::uint32_t index_mask;  // index slots - 1; no index while 0
         std::uint64_t* index;      // (hash high half << 32) | (position + 1); 0 = free
     };
-    static constexpr std::size_t kEntriesOffset = (sizeof(Block) + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
+    static constexpr std::size_t kEntriesOffset =
+        (sizeof(Block) + alignof(Entry) - 1) / alignof(Entry) * alignof(Entry);
 
     Entry* entries() const {
         return block_ ? std::launder(reinterpret_cast<Entry*>(reinterpret_cast<char*>(block_) + kEntriesOffset))
