@@ -40,7 +40,8 @@ def class_docs(cls: ast.ClassDef) -> dict[str, str]:
                 docs[node.name] = doc
         elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) and i + 1 < len(body):
             after = body[i + 1]
-            if isinstance(after, ast.Expr) and isinstance(after.value, ast.Constant) and isinstance(after.value.value, str):
+            text = isinstance(after, ast.Expr) and isinstance(after.value, ast.Constant)
+            if text and isinstance(after.value.value, str):
                 docs[node.target.id] = ast.get_docstring(ast.Module([after], [])) or after.value.value
     return docs
 

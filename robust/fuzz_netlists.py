@@ -702,9 +702,10 @@ def worker_main():
     sanitized = "libasan" in os.environ.get("LD_PRELOAD", "")
     if not sanitized:
         resource.setrlimit(resource.RLIMIT_AS, (WORKER_ADDRESS_SPACE, WORKER_ADDRESS_SPACE))
-    import kelmora  # noqa: F401 - imported once, before the first case
     import networkx  # noqa: F401
     import numpy  # noqa: F401
+
+    import kelmora  # noqa: F401 - imported once, before the first case
 
     workdir = tempfile.mkdtemp(prefix="kelmora-fuzz-")
     try:

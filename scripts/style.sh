@@ -7,7 +7,10 @@
 #                                       compile commands of BUILD) and ruff (pyproject.toml)
 #
 # Without files, format takes the C++ files this branch changed against
-# origin/main (committed or not) and lint takes every tracked source.
+# origin/main (committed or not) and lint takes every tracked source; clang-tidy
+# then reads the units of the libraries, the module and the tools (the headers
+# they include are checked with them) but not the tests: those take twice as
+# long again, mostly in GoogleTest's macros. Name a test in FILES to check it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,8 +59,9 @@ case $mode in
       "$CLANG_FORMAT" --dry-run -Werror "${cxx[@]}" || status=1
       mapfile -t units < <(printf '%s\n' "${cxx[@]}" | grep -E '\.cpp$' || true)
       if [[ -z $list ]]; then
-        echo "lint: clang-tidy on every unit of $build/compile_commands.json"
-        "$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" "$PWD/(core|python|bench|fuzz|examples)/" >"$build/clang-tidy.log" 2>&1 \
+        echo "lint: clang-tidy on the source units of $build/compile_commands.json"
+        "$RUN_CLANG_TIDY" -p "$build" -quiet -j "$(nproc)" "$PWD/(core/src|python/src|bench|fuzz|examples)/" \
+          >"$build/clang-tidy.log" 2>&1 \
           || status=1
         grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u || true
       elif ((${#units[@]})); then

@@ -465,7 +465,7 @@ class DesignGen:
 
     def make_regs(self) -> None:
         r2r = 1 if self.p.reg_to_reg else 0
-        for i in range(self.rng.randint(*self.p.n_regs)):
+        for _ in range(self.rng.randint(*self.p.n_regs)):
             kind = self.rng.choices(["data", "counter", "fsm", "pipe", "aload", "copy", "shift", "rotate"],
                                     [40, 15, 12, 8, 10 if self.has_ald else 0, 10 * r2r, 7 * r2r, 6 * r2r])[0]
             if kind == "fsm":
@@ -630,7 +630,7 @@ class DesignGen:
         reg.reset_value = f"{s.width}'d{codes[0]}"
         self.features.add("fsm")
         lines = [f"{prefix}case ({s.name})"]
-        for i, c in enumerate(codes):
+        for c in codes:
             t1, t2 = rg.choice(codes), rg.choice(codes)
             lines.append(f"{prefix}  {s.width}'d{c}: {s.name} <= {self.cond(1).text} ? "
                          f"{s.width}'d{t1} : {s.width}'d{t2};")
@@ -764,7 +764,7 @@ class DesignGen:
             v.append(f"  reg {decl(s.width, s.signed)}{s.name};")
         for s, text in self.wires:
             v.append(f"  wire {decl(s.width, s.signed)}{s.name} = {text};")
-        for s, body in self.combs:
+        for _, body in self.combs:
             v.append("  always @* begin")
             v += ["    " + ln for ln in body]
             v.append("  end")

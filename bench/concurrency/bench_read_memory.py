@@ -71,7 +71,8 @@ def main() -> None:
         with open(order, "w") as f:
             f.write("module top\n")
         base, outcome, _ = child(tiny, order, args.limit)
-        print(f"limit {args.limit / 2**30:.2f} GiB (reads up to half); baseline child {base / 2**20:.0f} MiB ({outcome})")
+        print(f"limit {args.limit / 2**30:.2f} GiB (reads up to half); "
+              f"baseline child {base / 2**20:.0f} MiB ({outcome})")
         fifo = os.path.join(tmp, "stream.fifo")
         os.mkfifo(fifo)
         for name, total in (("/dev/zero", None), ("1 GB FIFO stream", 10**9), ("3 GB FIFO stream", 3 * 10**9)):

@@ -36,8 +36,9 @@ def main():
     print("json.load is timed with freeing its result (the temporary dies inside the timed statement)")
     print(f"{'':24}{'call s':>9}{'process s':>11}{'peak MB':>10}{'peak/file':>11}")
     print(f"{'kelmora read+free':24}{ours_call_free:>9.3f}{'':>11}{'':>10}{'':>11}")
-    print(f"{'kelmora read_netlist':24}{ours_call:>9.3f}{ours_wall:>11.3f}{ours_rss:>10.1f}{ours_rss / size_mb:>11.2f}")
-    print(f"{'python json.load':24}{theirs_call:>9.3f}{theirs_wall:>11.3f}{theirs_rss:>10.1f}{theirs_rss / size_mb:>11.2f}")
+    for label, call, wall, rss in (("kelmora read_netlist", ours_call, ours_wall, ours_rss),
+                                   ("python json.load", theirs_call, theirs_wall, theirs_rss)):
+        print(f"{label:24}{call:>9.3f}{wall:>11.3f}{rss:>10.1f}{rss / size_mb:>11.2f}")
     print(f"speed-up: {theirs_call / ours_call:.1f}x for the call ({theirs_call / ours_call_free:.1f}x with freeing), "
           f"{theirs_wall / ours_wall:.1f}x for the process")
 

@@ -87,7 +87,7 @@ def main():
     w("      },\n")
 
     w('      "netnames": {\n')
-    for n, d, ids in ports:
+    for n, _, ids in ports:
         netnames.append((n, ids, 0, "top.v:2.10-2.14"))
     w(",\n".join(f'        "{n}": {{\n          "hide_name": {h},\n          "bits": {bits(ids)},\n'
                  f'          "attributes": {{\n            "src": "{src}"\n          }}\n        }}'

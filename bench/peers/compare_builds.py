@@ -55,8 +55,9 @@ def main() -> None:
             want.append(a)
     peers = {row["key"]: row for row in json.loads((WORK / "results.json").read_text())}
     keys = want or list(peers)
-    head = (f"{'netlist':<16} {'cells':>8} | {'base c/s':>10} {'new c/s':>10} {'ratio':>6} | {'base build':>10} {'new build':>9}"
-            f" | {'base MB':>7} {'new MB':>7} | {'Icarus c/s':>10} {'Verilator':>10} | {'new b+10k s':>11} {'Vl c+10k s':>10} {'x':>6}"
+    head = (f"{'netlist':<16} {'cells':>8} | {'base c/s':>10} {'new c/s':>10} {'ratio':>6}"
+            f" | {'base build':>10} {'new build':>9} | {'base MB':>7} {'new MB':>7}"
+            f" | {'Icarus c/s':>10} {'Verilator':>10} | {'new b+10k s':>11} {'Vl c+10k s':>10} {'x':>6}"
             f" | {'load':>5}")
     print(head)
     for key in keys:
@@ -87,8 +88,9 @@ def main() -> None:
         vl_rate = vl.get("rate", float("nan"))
         vl_total = vl.get("compile_s", float("nan")) + vl.get("startup_s", 0) + 10_000 / vl_rate
         new_total = n["build"] + 10_000 / n["rate"]
-        print(f"{key:<16} {row.get('cells', 0):>8,} | {b['rate']:>10.4g} {n['rate']:>10.4g} {n['rate'] / b['rate']:>5.2f}x"
-              f" | {b['build']:>10.3f} {n['build']:>9.3f} | {b['mb']:>7.0f} {n['mb']:>7.0f} | {ic:>10.4g} {vl_rate:>10.4g}"
+        print(f"{key:<16} {row.get('cells', 0):>8,} | {b['rate']:>10.4g} {n['rate']:>10.4g}"
+              f" {n['rate'] / b['rate']:>5.2f}x | {b['build']:>10.3f} {n['build']:>9.3f}"
+              f" | {b['mb']:>7.0f} {n['mb']:>7.0f} | {ic:>10.4g} {vl_rate:>10.4g}"
               f" | {new_total:>11.3g} {vl_total:>10.3g} {vl_total / new_total:>5.1f}x"
               f" | {os.getloadavg()[0]:>5.1f}", flush=True)
 

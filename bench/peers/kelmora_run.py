@@ -13,6 +13,7 @@ import sys
 import time
 
 import numpy
+
 import kelmora
 
 

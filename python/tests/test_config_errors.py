@@ -148,7 +148,8 @@ def test_a_wide_port_without_config_builds_and_refuses_its_first_use(build, nl):
 CELL_MAPPINGS = [
     ({"I0": "A", "O": "Y"}, "cell_mapping of `MYAND`: the renames have no entry for its pin `I1`"),
     ({"I0": "A", "I1": "A", "O": "Y"}, "cell_mapping of `MYAND`: pins `I0` and `I1` are both renamed to `A`"),
-    ({"I0": "A", "I1": "B", "O": "Z"}, "cell_mapping of `MYAND`: pin `O` is renamed to `Z`, which `$_AND_` does not have"),
+    ({"I0": "A", "I1": "B", "O": "Z"},
+     "cell_mapping of `MYAND`: pin `O` is renamed to `Z`, which `$_AND_` does not have"),
     (None, "cell_mapping of `MYAND`: `$_AND_` needs a pin `A`, and none is mapped onto it"),
 ]
 

@@ -7,7 +7,6 @@ import pytest
 import kelmora
 from kelmora import HardwareDesign, PortConfig, Ports
 
-
 # --- argument conversion -------------------------------------------------
 
 

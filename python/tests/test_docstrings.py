@@ -28,7 +28,8 @@ def stub_docstrings():
             if isinstance(node, ast.FunctionDef) and ast.get_docstring(node) and node.name not in seen:
                 seen.add(node.name)
                 found.append((cls.name, node.name, ast.get_docstring(node)))
-            elif isinstance(node, ast.AnnAssign) and isinstance(after, ast.Expr) and isinstance(after.value, ast.Constant):
+            elif (isinstance(node, ast.AnnAssign) and isinstance(after, ast.Expr)
+                  and isinstance(after.value, ast.Constant)):
                 found.append((cls.name, node.target.id, inspect.cleandoc(after.value.value)))
     return found
 

@@ -82,7 +82,8 @@ def expected_netlist():
                     },
                 },
                 "memories": {
-                    "ram": {"hide_name": 0, "attributes": {"src": "top.v:9"}, "width": 8, "size": 16, "start_offset": 4},
+                    "ram": {"hide_name": 0, "attributes": {"src": "top.v:9"}, "width": 8, "size": 16,
+                            "start_offset": 4},
                     "rom": {"hide_name": 1, "attributes": {}, "width": 4, "size": 2, "start_offset": 0},
                 },
                 "netnames": {
@@ -91,7 +92,8 @@ def expected_netlist():
                     "pair": {"hide_name": 0, "bits": [4, "1"], "offset": 0, "upto": 0, "signed": 0, "attributes": {}},
                     "u1.data": {"hide_name": 0, "bits": [4], "offset": 0, "upto": 0, "signed": 0,
                                 "attributes": {"hdlname": "u1 data"}},
-                    "caf\u00e9net": {"hide_name": 1, "bits": [2], "offset": 0, "upto": 0, "signed": 0, "attributes": {}},
+                    "caf\u00e9net": {"hide_name": 1, "bits": [2], "offset": 0, "upto": 0, "signed": 0,
+                                     "attributes": {}},
                 },
             },
             "sub": {
@@ -118,7 +120,8 @@ def test_netlist_writes_every_record_back(full):
     assert list(got["modules"]) == ["top", "sub"]
     assert list(got["modules"]["top"]["cells"]) == ["u1.tied", "myinv"]
     assert list(got["modules"]["top"]["netnames"]) == ["a", "y", "pair", "u1.data", "caf\u00e9net"]
-    assert list(got["modules"]["top"]["memories"]["ram"]) == ["hide_name", "attributes", "width", "size", "start_offset"]
+    ram = got["modules"]["top"]["memories"]["ram"]
+    assert list(ram) == ["hide_name", "attributes", "width", "size", "start_offset"]
 
 
 def test_netlist_is_fresh_and_unchanged_by_simulation(full):

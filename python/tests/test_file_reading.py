@@ -63,7 +63,7 @@ class Writer(threading.Thread):
 def test_ctrl_c_stops_a_read_that_waits_for_a_writer(fifo, nl, write_files):
     _, order = write_files(nl.and_gate())
     for netlist, torder in ((fifo, order), (order.with_suffix(".json"), fifo)):
-        stopped = alarm_interrupt(0.3, lambda: kelmora.HardwareDesign(netlist, torder, {}))
+        stopped = alarm_interrupt(0.3, lambda n=netlist, t=torder: kelmora.HardwareDesign(n, t, {}))
         assert stopped is not None and stopped < 0.3 + 1.0
 
 

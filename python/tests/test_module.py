@@ -51,7 +51,8 @@ def _run(code):
 
 SUBINTERP_SCRIPT = """
 import kelmora, _testcapi
-inner = "try:\\n    import kelmora\\n    print('IMPORTED OK')\\nexcept ImportError as e:\\n    print('ImportError', e)\\n"
+inner = ("try:\\n    import kelmora\\n    print('IMPORTED OK')\\n"
+         "except ImportError as e:\\n    print('ImportError', e)\\n")
 _testcapi.run_in_subinterp(inner)
 import kelmora as again
 print("main still fine", again.__all__)

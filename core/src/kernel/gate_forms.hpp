@@ -96,7 +96,7 @@ constexpr unsigned size_of(const SopForm& f) {
 constexpr SopForm form_of_output(const GateTable& tab, unsigned out, bool& ok) {
     bool on[512] = {}, off[512] = {};
     for (unsigned x = 0; x < (1u << tab.nin); ++x) {
-        const unsigned y = out == 0 ? (tab.out0[x >> 6] >> (x & 63u)) & 1u : (tab.out1 >> x) & 1u;
+        const std::uint64_t y = out == 0 ? (tab.out0[x >> 6] >> (x & 63u)) & 1u : (tab.out1 >> x) & 1u;
         on[x] = y != 0;
         off[x] = y == 0;
     }

@@ -164,7 +164,7 @@ const Cell* find_flat_cell(const FlatNetlist& flat, const HierName& name) {
 }
 
 Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module, ModuleCellOrder order,
-                                    std::optional<std::string> hierarchy_separator, const CancelHook& cancel) {
+                                    const std::optional<std::string>& hierarchy_separator, const CancelHook& cancel) {
     const auto missing_top = [&] {
         DesignError e = DesignError::simple(DesignError::Kind::TopModule);
         e.notes = missing_top_notes(netlist, top_module, order);

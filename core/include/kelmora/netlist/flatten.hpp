@@ -50,7 +50,8 @@ std::uint64_t heap_bytes(const FlatNetlist& flat);
 // The hook is polled every few thousand cells and nets; stopping gives
 // DesignError::Interrupted.
 Result<FlatNetlist> flatten_netlist(Netlist netlist, std::optional<std::string> top_module, ModuleCellOrder order,
-                                    std::optional<std::string> hierarchy_separator, const CancelHook& cancel = {});
+                                    const std::optional<std::string>& hierarchy_separator,
+                                    const CancelHook& cancel = {});
 
 // The module's attribute `top` reads as 1: flatten_netlist's top when no
 // top_module is given (the first such module in file order).
