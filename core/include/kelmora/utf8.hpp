@@ -8,42 +8,51 @@
 
 namespace kelmora {
 
-// Decodes the code point at s[i] into cp; returns its length in bytes, or 0
-// when the bytes there are no valid UTF-8 sequence.
-inline std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) noexcept {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t len;
-    char32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, min = 0x80, cp = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, min = 0x800, cp = b0 & 0x0Fu;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, min = 0x10000, cp = b0 & 0x07u;
+// Length of the well-formed UTF-8 sequence at p, of which `left` bytes
+// remain, or 0. The ranges allowed for the second byte rule out overlong
+// forms (E0, F0), surrogates (ED) and code points above U+10FFFF (F4).
+inline std::size_t utf8_sequence_len(const unsigned char* p, std::size_t left) noexcept {
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
     } else {
         return 0;
     }
-    if (s.size() - i < len) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (left <= need) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (std::size_t k = 2; k <= need; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return need + 1;
+}
+
+// Decodes the code point at s[i] into cp; returns its length in bytes, or 0
+// when the bytes there are no valid UTF-8 sequence.
+inline std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+    const std::size_t len = utf8_sequence_len(p, s.size() - i);
+    if (len == 0) return 0;
+    cp = len == 1 ? p[0] : p[0] & (0x7Fu >> len);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (p[k] & 0x3Fu);
     return len;
 }
 
 inline bool is_valid_utf8(std::string_view s) noexcept {
-    char32_t cp;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = decode_utf8(s, i, cp);
-        if (n == 0) return false;
-        i += n;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (std::size_t i = 0, n = s.size(); i < n;) {
+        const std::size_t len = utf8_sequence_len(p + i, n - i);
+        if (len == 0) return false;
+        i += len;
     }
     return true;
 }

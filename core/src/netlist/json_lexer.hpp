@@ -20,6 +20,7 @@
 
 #include "json_messages.hpp"
 #include "kelmora/errors.hpp"
+#include "kelmora/utf8.hpp"
 
 namespace kelmora::json {
 
@@ -233,7 +234,8 @@ protected:
             }
             i_ = j;
             if (i_ == n_) return fail(Syntax::EofString);
-            if ((high & 0x80) && !bad_utf8) bad_utf8 = !valid_utf8(p_ + start, i_ - start);
+            if ((high & 0x80) && !bad_utf8)
+                bad_utf8 = !is_valid_utf8({reinterpret_cast<const char*>(p_ + start), i_ - start});
             const unsigned char c = p_[i_];
             if (c == '"') {
                 if constexpr (Keep) {
@@ -656,48 +658,6 @@ private:
             out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
-    }
-
-    // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-    static bool valid_utf8(const unsigned char* s, std::size_t len) {
-        std::size_t i = 0;
-        while (i < len) {
-            const unsigned char c = s[i];
-            if (c < 0x80) {
-                ++i;
-                continue;
-            }
-            std::size_t need;
-            unsigned char lo = 0x80, hi = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF)
-                need = 1;
-            else if (c == 0xE0) {
-                need = 2;
-                lo = 0xA0;
-            } else if (c >= 0xE1 && c <= 0xEC)
-                need = 2;
-            else if (c == 0xED) {
-                need = 2;
-                hi = 0x9F;
-            } else if (c >= 0xEE && c <= 0xEF)
-                need = 2;
-            else if (c == 0xF0) {
-                need = 3;
-                lo = 0x90;
-            } else if (c >= 0xF1 && c <= 0xF3)
-                need = 3;
-            else if (c == 0xF4) {
-                need = 3;
-                hi = 0x8F;
-            } else
-                return false;
-            if (len - i <= need) return false;
-            if (s[i + 1] < lo || s[i + 1] > hi) return false;
-            for (std::size_t k = 2; k <= need; ++k)
-                if ((s[i + k] & 0xC0) != 0x80) return false;
-            i += need + 1;
-        }
-        return true;
     }
 
     // After the integer digits.
