@@ -113,22 +113,14 @@ Result<void> eval_reset_clocked(Design& d, std::optional<std::uint32_t> cycles, 
     return run.settle();
 }
 
+// Every control inactive, so the first evaluation after reset sees no edge.
 void reset_design(Design& d) {
     for (SimCell& c : d.sim_cells.cells) {
-        switch (c.tag) {
-            case tag::DFFHQN:
-            case tag::DFF_P:
-            case tag::SDFF_PP0: c.state[0] = 0; break;
-            case tag::Dff: c.state[0] = c.pol[0] ? 0 : 1; break;
-            case tag::Aldff:
-                c.state[0] = c.pol[0] ? 0 : 1;
-                c.state[1] = c.pol[1] ? 0 : 1;
-                break;
-            case tag::Adffe:
-                c.state[0] = c.pol[0] ? 0 : 1;
-                c.state[1] = c.pol[2] ? 0 : 1;
-                break;
-            default: break;
+        if (c.tag >= tag::kCount) continue;
+        const std::uint8_t controls = cell_kind(c.tag).controls;
+        for (std::size_t k = 0; k < controls; ++k) {
+            const std::uint8_t p = kControlPolarity[c.tag][k];
+            c.state[k] = p == kNoPolarity ? 0 : static_cast<std::uint8_t>(c.pol[p] ^ 1u);
         }
     }
     reset_signals(d.signals);

@@ -467,4 +467,47 @@ constexpr const CellKind& cell_kind(std::uint8_t t) { return kCellKinds[t]; }
 // Callers pass a tag below tag::kCount.
 constexpr bool is_flip_flop(std::uint8_t t) { return kCellKinds[t].flip_flop; }
 
+// A flip-flop's state byte k records what it last saw of control pin k.
+// Word-level kinds keep the pin's level, so telling an edge needs the pin's
+// polarity: pol[kControlPolarity[tag][k]], the byte its `<pin>_POLARITY`
+// parameter fills. Single-bit kinds keep whether the clock is active
+// (kNoPolarity).
+inline constexpr std::uint8_t kNoPolarity = 0xFF;
+
+namespace kinds_detail {
+constexpr std::uint8_t polarity_byte(const CellKind& kind, std::string_view pin) {
+    std::uint8_t n = 0;
+    for (std::size_t i = 0; i < kind.params.count; ++i) {
+        const ParamRead& p = kind.params.reads[i];
+        if (p.use != ParamUse::Polarity) continue;
+        if (p.name.size() == pin.size() + std::string_view("_POLARITY").size() && p.name.starts_with(pin)) return n;
+        ++n;
+    }
+    return kNoPolarity;
+}
+}  // namespace kinds_detail
+
+inline constexpr auto kControlPolarity = [] {
+    std::array<std::array<std::uint8_t, 2>, tag::kCount> a{};
+    for (std::size_t t = 0; t < tag::kCount; ++t) {
+        const CellKind& kind = kCellKinds[t];
+        for (std::size_t k = 0; k < 2; ++k)
+            a[t][k] = kind.is_single_bit() || k >= kind.controls
+                          ? kNoPolarity
+                          : kinds_detail::polarity_byte(kind, kind.inputs.names[k]);
+    }
+    return a;
+}();
+
+constexpr bool controls_have_polarities() {
+    for (std::size_t t = 0; t < tag::kCount; ++t) {
+        const CellKind& kind = kCellKinds[t];
+        if (kind.controls > 2) return false;  // SimCell::state
+        for (std::size_t k = 0; k < kind.controls; ++k)
+            if (!kind.is_single_bit() && kControlPolarity[t][k] == kNoPolarity) return false;
+    }
+    return true;
+}
+static_assert(controls_have_polarities(), "a <pin>_POLARITY parameter for every control of a word-level flip-flop");
+
 }  // namespace kelmora
