@@ -23,23 +23,6 @@ inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint64_t* scratch, 
         case tag::DFFHQN: eval_dffhqn<Checked>(c, v, w); break;
         case tag::DFF_P: eval_dff_p<Checked>(c, v, w); break;
         case tag::SDFF_PP0: eval_sdff_pp0<Checked>(c, v, w); break;
-        case tag::Add:
-        case tag::Sub:
-        case tag::Mul:
-        case tag::Div:
-        case tag::Mod:
-        case tag::Neg:
-        case tag::Eq:
-        case tag::Ne:
-        case tag::Lt:
-        case tag::Le:
-        case tag::Gt:
-        case tag::Ge:
-        case tag::And:
-        case tag::Or:
-        case tag::Xor:
-        case tag::Shl:
-        case tag::Shr: eval_word<Checked>(c, pool, v, scratch); break;
         case tag::Not:
         case tag::Pos: eval_not_pos<Checked>(c, pool, v, scratch); break;
         case tag::ReduceAnd:
@@ -53,7 +36,15 @@ inline void eval_cell(SimCell& c, const Id* pool, V& v, std::uint64_t* scratch, 
         case tag::Dff: eval_dff<Checked>(c, pool, v, w); break;
         case tag::Aldff: eval_aldff<Checked>(c, pool, v, w); break;
         case tag::Adffe: eval_adffe<Checked>(c, pool, v, w); break;
-        default: eval_gate<Checked>(c, v); break;  // tags below 96; assembly refuses others
+        // Tags below kCount (assembly refuses others): the single-bit gates and
+        // the word-level kinds marked as computing on numbers, all of which
+        // eval_word serves.
+        default:
+            if (tag::is_single_bit(c.tag))
+                eval_gate<Checked>(c, v);
+            else
+                eval_word<Checked>(c, pool, v, scratch);
+            break;
     }
 }
 

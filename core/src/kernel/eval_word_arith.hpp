@@ -20,30 +20,6 @@ inline bool is_comparison(std::uint8_t t) {
     return t == tag::Eq || t == tag::Ne || t == tag::Lt || t == tag::Le || t == tag::Gt || t == tag::Ge;
 }
 
-// The kinds of this file.
-inline bool computes_on_numbers(std::uint8_t t) {
-    switch (t) {
-        case tag::Add:
-        case tag::Sub:
-        case tag::Mul:
-        case tag::Div:
-        case tag::Mod:
-        case tag::Neg:
-        case tag::Eq:
-        case tag::Ne:
-        case tag::Lt:
-        case tag::Le:
-        case tag::Gt:
-        case tag::Ge:
-        case tag::And:
-        case tag::Or:
-        case tag::Xor:
-        case tag::Shl:
-        case tag::Shr: return true;
-        default: return false;
-    }
-}
-
 // Comparisons extend their operands to the wider of the two; shifts (and
 // $neg, which has no B) extend A to max(|A|, |Y|), B being an amount; the
 // others take all three widths.

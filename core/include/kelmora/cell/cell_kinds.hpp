@@ -228,6 +228,10 @@ struct CellKind {
     ParamNames params{""};      // word-level kinds
     // Whether the constructor prints "Parsing connections: ..." in debug mode.
     bool prints_connections = true;
+    // Word-level kinds that compute on numbers (arithmetic, comparison,
+    // bitwise, shifts): one evaluator, which extends the operands to the
+    // context width and may need limbs of scratch.
+    bool numeric = false;
     // The polarity bytes a single-bit flip-flop is built with.
     std::array<std::uint8_t, 3> fixed_pol{};
 
@@ -285,6 +289,12 @@ consteval CellKind word(tag::Tag t, const char* names, const char* ins, const ch
             .outputs = "Y",
             .params = params,
             .prints_connections = prints};
+}
+// A word-level kind computing on numbers.
+consteval CellKind num(tag::Tag t, const char* names, const char* ins, const char* params) {
+    CellKind k = word(t, names, ins, params);
+    k.numeric = true;
+    return k;
 }
 consteval CellKind word_ff(tag::Tag t, const char* name, const char* ins, std::uint8_t controls, const char* params) {
     return {.tag = t,
@@ -405,18 +415,18 @@ inline constexpr std::array<CellKind, tag::kCount> kRows{{
     bit_ff(tag::SDFF_PP0, Family::YosysGate, "$_SDFF_PP0_", "C R D", "Q", {1, 1, 0}),
 
     // The shift amount B is always unsigned, so the shifts read A_SIGNED alone.
-    word(tag::Add, "$add", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Div, "$div", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Eq, "$eq", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Ge, "$ge", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Gt, "$gt", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Le, "$le", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Lt, "$lt", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Mod, "$mod", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Mul, "$mul", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Neg, "$neg", "A", "A_SIGNED"),
-    word(tag::Ne, "$ne", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Sub, "$sub", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Add, "$add", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Div, "$div", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Eq, "$eq", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Ge, "$ge", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Gt, "$gt", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Le, "$le", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Lt, "$lt", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Mod, "$mod", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Mul, "$mul", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Neg, "$neg", "A", "A_SIGNED"),
+    num(tag::Ne, "$ne", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Sub, "$sub", "A B", "A_SIGNED B_SIGNED"),
     word_ff(tag::Aldff, "$aldff", "CLK* ALOAD* AD D", 2, "CLK_POLARITY! ALOAD_POLARITY!"),
     // WIDTH bits of ARST_VALUE are the reset value; EN is data.
     word_ff(tag::Adffe, "$adffe", "CLK* ARST* EN* D", 2,
@@ -429,14 +439,14 @@ inline constexpr std::array<CellKind, tag::kCount> kRows{{
     word(tag::Not, "$not", "A", "A_SIGNED!", kSilent),
     word(tag::Pmux, "$pmux", "S A B", "", kSilent),
     word(tag::Pos, "$pos", "A", "A_SIGNED!", kSilent),
-    word(tag::And, "$and", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Or, "$or", "A B", "A_SIGNED B_SIGNED"),
-    word(tag::Xor, "$xor", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::And, "$and", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Or, "$or", "A B", "A_SIGNED B_SIGNED"),
+    num(tag::Xor, "$xor", "A B", "A_SIGNED B_SIGNED"),
     word(tag::ReduceAnd, "$reduce_and", "A", ""),
     word(tag::ReduceOr, "$reduce_or;$reduce_bool", "A", ""),
     word_ff(tag::Dff, "$dff", "CLK* D", 1, "CLK_POLARITY!"),
-    word(tag::Shl, "$shl", "A B", "A_SIGNED"),
-    word(tag::Shr, "$shr", "A B", "A_SIGNED"),
+    num(tag::Shl, "$shl", "A B", "A_SIGNED"),
+    num(tag::Shr, "$shr", "A B", "A_SIGNED"),
 }};
 // clang-format on
 
@@ -466,6 +476,7 @@ constexpr const CellKind& cell_kind(std::uint8_t t) { return kCellKinds[t]; }
 
 // Callers pass a tag below tag::kCount.
 constexpr bool is_flip_flop(std::uint8_t t) { return kCellKinds[t].flip_flop; }
+constexpr bool computes_on_numbers(std::uint8_t t) { return kCellKinds[t].numeric; }
 
 // A flip-flop's state byte k records what it last saw of control pin k.
 // Word-level kinds keep the pin's level, so telling an edge needs the pin's
