@@ -6,9 +6,10 @@ import os
 import traceback
 import warnings
 
-import kelmora
 import numpy as np
 import pytest
+
+import kelmora
 from kelmora import PortConfig
 
 READ_BACK = ("write the order file from this netlist read back (`read_json TOP.json; hierarchy -top TOP; "
