@@ -8,9 +8,9 @@
 #include "construction.hpp"
 #include "construction_notes.hpp"
 #include "file_reading.hpp"
-#include "kelmora/env.hpp"
 #include "kelmora/fmt.hpp"
 #include "kelmora/load/load_design.hpp"
+#include "kelmora/threads_setting.hpp"
 #include "kernel_call.hpp"
 #include "port_checks.hpp"
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "kelmora/env.hpp"
+#include "kelmora/threads_setting.hpp"
 #include "wave_plan.hpp"
 
 namespace kelmora::kernel {

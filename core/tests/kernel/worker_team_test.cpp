@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../../src/kernel/kernel_state.hpp"
-#include "kelmora/env.hpp"
+#include "kelmora/threads_setting.hpp"
 #include "kernel/kernel_fixture.hpp"
 
 namespace kelmora::test {
