@@ -97,7 +97,6 @@ std::expected<FileBytes, ReadFailure> read_whole_file(const std::string& path, s
                                                       const CancelHook& hook) {
     const auto failure = [](int err) { return std::unexpected(ReadFailure{os_error(err), false, err}); };
     const auto interrupted = [] { return std::unexpected(ReadFailure{{}, true}); };
-    const auto cancelled = [&] { return hook.poll != nullptr && hook.poll(hook.ctx); };
     if (path.find('\0') != std::string::npos)
         return std::unexpected(ReadFailure{"file name contained an unexpected NUL byte", false});
 
@@ -107,7 +106,7 @@ std::expected<FileBytes, ReadFailure> read_whole_file(const std::string& path, s
     for (;;) {
         fd_value = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd_value >= 0 || errno != EINTR) break;
-        if (cancelled()) return interrupted();
+        if (hook.cancelled()) return interrupted();
     }
     Fd fd(fd_value);
     if (fd.get() < 0) return failure(errno);
@@ -125,7 +124,7 @@ std::expected<FileBytes, ReadFailure> read_whole_file(const std::string& path, s
         if (!r.reserve(static_cast<std::size_t>(size) + 1, cap + 1)) return failure(ENOMEM);
     }
     for (;;) {
-        if (cancelled()) return interrupted();
+        if (hook.cancelled()) return interrupted();
         if (!regular) {
             pollfd p{fd.get(), POLLIN, 0};
             const int ready = ::poll(&p, 1, kWaitMillis);

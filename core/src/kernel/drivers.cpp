@@ -85,8 +85,7 @@ private:
             since_poll_ += d_.evaluations - before + 1;
             if (since_poll_ >= kPollInterval) {
                 since_poll_ = 0;
-                if (hook_.poll && hook_.poll(hook_.ctx))
-                    return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
+                if (hook_.cancelled()) return std::unexpected(DesignError::simple(DesignError::Kind::Interrupted));
             }
             if (!d_.signals.changed) return {};
             if (pass >= limit) return std::unexpected(DesignError{DesignError::Kind::NotSettled, {}, pass, {}});

@@ -326,7 +326,7 @@ private:
                     next_poll_ = evaluated + kPollInterval;
                     polled_at = evaluated;
                     since_poll_ = 0;
-                    if (hook_.poll && hook_.poll(hook_.ctx)) stop.store(true, std::memory_order_relaxed);
+                    if (hook_.cancelled()) stop.store(true, std::memory_order_relaxed);
                 }
             }
             team.barrier();
@@ -347,7 +347,7 @@ private:
         next_poll_ = evaluated + kPollInterval;
         polled_at = evaluated;
         since_poll_ = 0;
-        if (hook_.poll && hook_.poll(hook_.ctx)) throw Interrupted{};
+        if (hook_.cancelled()) throw Interrupted{};
     }
 
     void wake_readers(std::uint32_t s) {
@@ -741,7 +741,7 @@ WaveOutcome wave_settle(Design& d, std::uint64_t limit, const CancelHook& hook, 
         }
         if (since_poll >= kPollInterval) {
             since_poll = 0;
-            if (hook.poll && hook.poll(hook.ctx)) {
+            if (hook.cancelled()) {
                 drop_window(d);
                 return {WaveEnd::Interrupted, done};
             }
